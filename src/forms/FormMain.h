@@ -1,0 +1,108 @@
+// The main form: never shown; it owns every component of the run, and its
+// creation handler FormCreate is the whole synchronisation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/disqlite3/DISQLite3.h"
+#include "platform/jsdialogs/JSDialogs.h"
+#include "platform/nexus/Nexus.h"
+#include "platform/raize/RzVersionInfo.h"
+#include "platform/vcl/DBClient.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/IniFiles.h"
+
+// Desktop-to-app mappings.
+enum PCRecordKind : uint8_t { pcAC = 1, pcDH = 3, pcFR = 4, pcFDP = 5, pcSR = 8 };
+// App-to-desktop mappings.
+enum PPCRecordKind : uint8_t { ppcFR = 1, ppcDH = 2, ppcSR = 3 };
+
+class TFormMain : public TForm {
+ public:
+  TFormMain();
+  ~TFormMain() override;
+
+  // ---- components (layouts in forms/) ----
+  TJSDialog JSDialog1;
+  TRzVersionInfo RzVersionInfo1;
+  TTimer Timer1;
+  TDISQLite3Database DISQLite3Database1;
+  TDISQLite3UniDirQuery DISQLite3UniDirQuery1;
+  TDISQLite3DataSetImporter DISQLite3DataSetImporter1;
+  TClientDataSet ClientDataSet1;  // "AC"
+  TClientDataSet ClientDataSet3;  // "DH"
+  TClientDataSet ClientDataSet4;  // "FR"
+  TClientDataSet ClientDataSet5;  // "FDP"
+  TClientDataSet ClientDataSet6;  // "iPhoneConfig"
+  TClientDataSet ClientDataSet7;  // "SR"
+  TnxTable nxTable1, nxTable2, nxTable3, nxTable4, nxTable5, nxTable7, nxTable8, nxTable9;
+  TnxQuery nxQuery2, nxQuery3, nxQuery4, nxQuery5, nxQuery6, nxQuery7;
+
+  // ---- event handlers ----
+  void FormCreate(TComponent* sender);
+  void FormActivate(TComponent* sender);
+  void FormClose(TComponent* sender, int& action);
+  void Timer1Timer(TComponent* sender);
+  void JSDialog1ControlClick(TComponent* sender, TCommonButton button, bool& handled);
+
+  // ---- the run's own state (one run of FormCreate) ----
+  std::string pleaseCheck;
+  std::unique_ptr<TIniFile> settingsFile;
+  TDateTime lookupStart = 0;
+  int16_t fdhCategory = 0;
+  // DH7, DH14, DH28, FH3, FH7, FH28, DD7, DD14, DD28, FD3, FD7, FD28
+  std::array<std::string, 12> DutyLimitTexts;
+  std::string regnValue;
+  bool instValue = false;
+  bool ilsValue = false;
+  std::string appCondVersion;
+  bool pendingPCRecs = false;
+  bool frPullFailed = false;
+  bool srPullFailed = false;
+
+  // ---- settings ----
+  void OpenDesktopSettings();
+  void ReadDesktopSettings();
+  TDateTime tmpStrToDate(const std::string& format, const std::string& dateText);
+
+  // ---- device link ----
+  bool startIphoneServer();
+  bool SendFileToIphone();
+
+  // ---- the steps, in the run's order ----
+  void ExchangeConfig();
+  void PullFlightRecords();
+  void WriteConfig();
+  void PushRegistrations();
+  void PushAirports();
+  void PushPicNames();
+  void PushCopilotNames();
+  void PushFlightRecords();
+  void SyncDutyHours();
+  void UpgradeFdpTable();
+  void PushFdpTable();
+  void PushStudentCodes();
+  void SyncSimRecords();
+  void PushSimDeviceTypes();
+  void FinishRun();
+
+  // ---- the record mapping ----
+  void PCOverwitesPPC(uint8_t kind);
+  void PPCOverwitesPC(uint8_t kind);
+  void CopyPCRecordsToPPC(uint8_t kind);
+  void CopyPPCRecordsToPC(uint8_t kind);
+
+  // ---- value conversions ----
+  std::string MinsToPPCFormat(int32_t minutes);
+  std::string NumToStr(int32_t count);
+  int32_t StrToNum(const std::string& text);
+  int32_t PPCFormatToMins(const std::string& text);
+  std::string RemoveNumbers(const std::string& text);
+};
+
+// Takes the first blank-separated word off list into word.
+void NextToken(std::string& list, std::string& word);

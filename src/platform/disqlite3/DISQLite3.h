@@ -1,0 +1,54 @@
+// The app's data file: the connection, the forward-only reader of app tables and
+// the importer that replaces an app table by a dataset.
+// Placeholder interface: built in full with the run and the mapping frame.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "platform/vcl/DB.h"
+
+class TDISQLite3Database {
+ public:
+  TDISQLite3Database() = default;
+  TDISQLite3Database(const TDISQLite3Database&) = delete;
+  TDISQLite3Database& operator=(const TDISQLite3Database&) = delete;
+  ~TDISQLite3Database();
+
+  std::string DatabaseName;
+  // Opens an existing file only, never creating one; raises on failure.
+  void SetConnected(bool connected);
+  bool Connected() const { return db_ != nullptr; }
+  // Runs the statements of an SQL text; raises on failure.
+  void ExecuteSQL(const std::string& sql);
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class TDISQLite3UniDirQuery : public TDataSet {
+ public:
+  TDISQLite3Database* Database = nullptr;
+  std::string SelectSQL;
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool InternalFirst() override;
+  bool InternalNext() override;
+  bool CanModify() const override { return false; }
+};
+
+class TDISQLite3DataSetImporter {
+ public:
+  TDISQLite3Database* Database = nullptr;
+  TDataSet* DataSet = nullptr;
+  std::string TableName;
+  // Replaces the app table TableName by the rows of DataSet, in one transaction.
+  void ImportDataSet();
+};
+
+// The date of a Julian day number: trunc(x - 0.5) - 2415018.
+TDateTime JulianDayToDate(double julianDay);

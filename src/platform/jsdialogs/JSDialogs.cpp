@@ -1,0 +1,3 @@
+#include "platform/jsdialogs/JSDialogs.h"
+
+bool DialogUnicodeText = true;

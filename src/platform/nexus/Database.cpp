@@ -1,0 +1,107 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/nexus/Nexus.h"
+
+namespace {
+[[noreturn]] void Fail(const std::string& what, sqlite3* db) {
+  throw EDatabaseError(what + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string()));
+}
+}  // namespace
+
+TnxDatabase::~TnxDatabase() { Close(); }
+
+std::string TnxDatabase::FilePath(const std::string& aliasPath) {
+  std::string path = aliasPath;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + kFileName;
+}
+
+void TnxDatabase::CreateEmpty(const std::string& aliasPath) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(FilePath(aliasPath).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version=1;", nullptr, nullptr, nullptr);
+  std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw EDatabaseError("Cannot create the desktop database: " + message);
+}
+
+void TnxDatabase::Exec(const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw EDatabaseError(message);
+  }
+}
+
+void TnxDatabase::Open() {
+  if (db_) return;
+  const std::string path = FilePath(AliasPath);
+  // Openers through this engine agree by an advisory lock on the file itself.
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw EDatabaseError("Cannot open the desktop database " + path);
+  if (Exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    throw EDatabaseError("The desktop database is in use by another program");
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    close(fd);
+    throw EDatabaseError("Cannot open the desktop database: " + message);
+  }
+  db_ = db;
+  lock_fd_ = fd;
+  try {
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_extended_result_codes(db_, 1);
+    Exec("PRAGMA foreign_keys=OFF; PRAGMA synchronous=FULL;");
+    if (Exclusive) {
+      // SQLite's own exclusive lock, taken now and kept until the close, keeps
+      // out every other SQLite user of the file and fails at once when one
+      // already holds a lock.
+      Exec("PRAGMA locking_mode=EXCLUSIVE;");
+      Exec("BEGIN EXCLUSIVE; COMMIT;");
+    }
+    // A file that is no database fails here rather than at the first table.
+    Exec("SELECT count(*) FROM sqlite_master;");
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TnxDatabase::Close() {
+  if (db_) {
+    if (in_transaction_) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  in_transaction_ = false;
+  if (lock_fd_ >= 0) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+void TnxDatabase::BeginTransaction() {
+  if (!db_) throw EDatabaseError("Database is not open");
+  if (in_transaction_) throw EDatabaseError("A transaction is already active");
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("BeginTransaction", db_);
+  in_transaction_ = true;
+}
+
+void TnxDatabase::CommitTransaction() {
+  if (!in_transaction_) throw EDatabaseError("No transaction is active");
+  if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("CommitTransaction", db_);
+  in_transaction_ = false;
+}
+
+void TnxDatabase::RollbackTransaction() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  if (sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("RollbackTransaction", db_);
+}

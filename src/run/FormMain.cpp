@@ -1,0 +1,27 @@
+#include "forms/FormMain.h"
+
+#include "forms/FormDM.h"
+#include "forms/Layout.h"
+#include "startup/RunState.h"
+
+TFormMain::TFormMain() {
+  Name = "FormMain";
+  Enabled = false;
+  OnCreate = [this](TComponent* sender) { FormCreate(sender); };
+  OnActivate = [this](TComponent* sender) { FormActivate(sender); };
+  OnClose = [this](TComponent* sender, int& action) { FormClose(sender, action); };
+  LayoutDesktopComponents(*this);
+  LayoutBuffers(*this);
+  LayoutRunComponents(*this);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormCreate(TComponent*) {
+  // The synchronisation run is built step by step; for now the run only ends.
+  TerminateApplication();
+}
+
+void TFormMain::FormActivate(TComponent*) { TerminateApplication(); }
+
+void TFormMain::FormClose(TComponent*, int&) {}

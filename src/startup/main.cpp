@@ -1,0 +1,3 @@
+#include "startup/ProgramEntry.h"
+
+int main() { return ProgramEntry(); }
