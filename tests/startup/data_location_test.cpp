@@ -20,8 +20,6 @@ TEST_P(DesktopDataFolderTest, FollowsTheFolderNameRule) {
   EXPECT_EQ(DesktopDataFolder("/home/pilot/.local/share", c.pro, c.program_folder), c.expected);
 }
 
-const std::string k60 = std::string(54, 'b') + "tavern";  // 60 characters, "TAV" from 55
-
 INSTANTIATE_TEST_SUITE_P(
     Rule, DesktopDataFolderTest,
     ::testing::Values(
