@@ -21,6 +21,8 @@ struct ReadCase {
   int32_t length;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+
 class ReadTransferHeaderTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTransferHeaderTest, ReadsNameAndLength) {
