@@ -21,6 +21,11 @@ enum PCRecordKind : uint8_t { pcAC = 1, pcDH = 3, pcFR = 4, pcFDP = 5, pcSR = 8 
 // App-to-desktop mappings.
 enum PPCRecordKind : uint8_t { ppcFR = 1, ppcDH = 2, ppcSR = 3 };
 
+// Positions in TFormMain::DutyLimitTexts.
+namespace DutyLimit {
+enum : size_t { DH7, DH14, DH28, FH3, FH7, FH28, DD7, DD14, DD28, FD3, FD7, FD28 };
+}
+
 class TFormMain : public TForm {
  public:
   TFormMain();
@@ -54,7 +59,7 @@ class TFormMain : public TForm {
   std::unique_ptr<TIniFile> settingsFile;
   TDateTime lookupStart = 0;
   int16_t fdhCategory = 0;
-  // DH7, DH14, DH28, FH3, FH7, FH28, DD7, DD14, DD28, FD3, FD7, FD28
+  // DH7, DH14, DH28, FH3, FH7, FH28, DD7, DD14, DD28, FD3, FD7, FD28 (DutyLimit:: below)
   std::array<std::string, 12> DutyLimitTexts;
   std::string regnValue;
   bool instValue = false;
@@ -104,5 +109,7 @@ class TFormMain : public TForm {
   std::string RemoveNumbers(const std::string& text);
 };
 
-// Takes the first blank-separated word off list into word.
+// Takes the first blank-separated word off list into word. Only the blank
+// (character 32) separates. A list without a blank gives itself whole as the
+// word and stays unchanged, so every further call gives the same word again.
 void NextToken(std::string& list, std::string& word);

@@ -5,9 +5,11 @@
 #include "forms/FormDM.h"
 #include "forms/FormMain.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Locale.h"
 #include "startup/RunState.h"
 
 int ProgramEntry() {
+  LoadLocaleFormatSettings();
   TApplication app;
   Application = &app;
   try {

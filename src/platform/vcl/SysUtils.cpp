@@ -395,62 +395,83 @@ std::string DateTimeToStr(TDateTime value) {
 }
 
 TDateTime StrToDate(const std::string& text, const TFormatSettings& fs) {
-  // The order of day, month and year comes from the first of each letter in the format.
-  std::string order;
+  auto fail = [&]() -> TDateTime { throw EConvertError(Format("'%s' is not a valid date", text)); };
+  // The order of day, month and year comes from the first of the letters d, m
+  // and y in the format alone: d gives day-month-year, y year-month-day, and m
+  // (or none of them) month-day-year.
+  char first = 'm';
   for (char c : fs.ShortDateFormat) {
     char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if ((lc == 'd' || lc == 'm' || lc == 'y') && order.find(lc) == std::string::npos) order += lc;
+    if (lc == 'd' || lc == 'm' || lc == 'y') {
+      first = lc;
+      break;
+    }
   }
-  if (order.size() != 3) order = "mdy";
-  std::vector<int> numbers;
-  std::vector<int> digit_counts;
+  // Two or three numbers with the separator between them; blanks before a
+  // number or a separator are skipped; one separator may end the text.
+  int numbers[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int count = 0;
   size_t i = 0;
-  auto fail = [&]() -> TDateTime { throw EConvertError(Format("'%s' is not a valid date", text)); };
-  while (i < text.size() && text[i] == ' ') ++i;
-  while (i < text.size()) {
+  const size_t n = text.size();
+  auto skip_blanks = [&]() {
+    while (i < n && text[i] == ' ') ++i;
+  };
+  for (;;) {
+    skip_blanks();
+    if (i >= n && count >= 2) break;  // the text ended with a separator
+    if (count == 3) return fail();
     size_t start = i;
     int v = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - start < 9) v = v * 10 + (text[i++] - '0');
-    if (i == start) return fail();
-    numbers.push_back(v);
-    digit_counts.push_back(static_cast<int>(i - start));
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i < text.size()) {
-      if (text[i] != fs.DateSeparator || numbers.size() >= 3) return fail();
-      ++i;
-      while (i < text.size() && text[i] == ' ') ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      if (i - start >= 9) return fail();  // no calendar number has this many digits
+      v = v * 10 + (text[i++] - '0');
     }
+    if (i == start) return fail();
+    numbers[count] = v;
+    digits[count] = static_cast<int>(i - start);
+    ++count;
+    skip_blanks();
+    if (i >= n) break;
+    if (text[i] != fs.DateSeparator) return fail();
+    ++i;
   }
-  int y = 0, m = 0, d = 0;
+  if (count < 2) return fail();
+
   int this_year, this_month, this_day;
   DecodeDate(Date(), this_year, this_month, this_day);
-  if (numbers.size() == 3) {
-    bool short_year = false;
-    for (size_t k = 0; k < 3; ++k) {
-      if (order[k] == 'd') d = numbers[k];
-      if (order[k] == 'm') m = numbers[k];
-      if (order[k] == 'y') {
-        y = numbers[k];
-        short_year = digit_counts[k] <= 2;
-      }
-    }
-    if (short_year) {
-      // Two-digit years fall within 50 years of the current year.
-      int century = this_year - this_year % 100;
-      y += century;
-      if (y < this_year - 50) y += 100;
-      else if (y > this_year + 49) y -= 100;
-    }
-  } else if (numbers.size() == 2) {
-    // Day and month in the order of the format, in the current year.
+  int y = 0, m = 0, d = 0;
+  if (count == 2) {
     y = this_year;
-    std::string dm;
-    for (char c : order)
-      if (c != 'y') dm += c;
-    d = dm[0] == 'd' ? numbers[0] : numbers[1];
-    m = dm[0] == 'm' ? numbers[0] : numbers[1];
+    if (first == 'd') {
+      d = numbers[0];
+      m = numbers[1];
+    } else {
+      m = numbers[0];
+      d = numbers[1];
+    }
   } else {
-    return fail();
+    int year_at = 2;
+    if (first == 'd') {
+      d = numbers[0];
+      m = numbers[1];
+      y = numbers[2];
+    } else if (first == 'y') {
+      y = numbers[0];
+      m = numbers[1];
+      d = numbers[2];
+      year_at = 0;
+    } else {
+      m = numbers[0];
+      d = numbers[1];
+      y = numbers[2];
+    }
+    if (digits[year_at] <= 2) {
+      // Short years fall in the hundred years that begin 50 years ago.
+      const int window_start = this_year - 50;
+      y += window_start - window_start % 100;
+      if (y < window_start) y += 100;
+    }
   }
   TDateTime out = 0;
   if (!TryEncodeDate(y, m, d, out)) return fail();
@@ -458,6 +479,7 @@ TDateTime StrToDate(const std::string& text, const TFormatSettings& fs) {
 }
 
 TDateTime StrToDate(const std::string& text) { return StrToDate(text, FormatSettings()); }
+TDateTime ParseShortDate(const std::string& text) { return StrToDate(text, FormatSettings()); }
 
 TDateTime StrToTime(const std::string& text) {
   int parts[3] = {0, 0, 0};

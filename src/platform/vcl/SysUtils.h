@@ -33,8 +33,14 @@ struct TFormatSettings {
   char DecimalSeparator = '.';
 };
 
-// The process-wide format settings (the run changes them, see the settings).
+// The process-wide format settings: set from the user's locale at start-up
+// (LoadLocaleFormatSettings, Locale.h); the run changes them (the settings).
 TFormatSettings& FormatSettings();
+// The same process-wide formats one by one.
+inline std::string& LocaleShortDateFormat() { return FormatSettings().ShortDateFormat; }
+inline char& LocaleDateSeparator() { return FormatSettings().DateSeparator; }
+inline std::string& LocaleLongTimeFormat() { return FormatSettings().LongTimeFormat; }
+inline char& LocaleDecimalSeparator() { return FormatSettings().DecimalSeparator; }
 
 // Conversions. Each one that can fail raises EConvertError with the platform's text.
 std::string IntToStr(int64_t value);
@@ -70,9 +76,18 @@ std::string FormatDateTime(const std::string& format, TDateTime value, const TFo
 std::string DateToStr(TDateTime date);  // under ShortDateFormat
 std::string TimeToStr(TDateTime time);  // under LongTimeFormat
 std::string DateTimeToStr(TDateTime value);
-// Reads a date under ShortDateFormat and DateSeparator ("'%s' is not a valid date").
+// Reads a date under ShortDateFormat and DateSeparator; raises EConvertError
+// "'%s' is not a valid date". Two or three whole numbers, each followed by the
+// separator except the last, which one separator may follow; blanks before a
+// number or a separator are skipped. Their order comes from the first of d, m, y
+// in the format (d: day month year, y: year month day, m or none: month day
+// year). Two numbers are day and month of the current year; a year of one or two
+// digits falls in the hundred years that begin 50 years before the current year.
+// "Current" is the program's clock.
 TDateTime StrToDate(const std::string& text);
 TDateTime StrToDate(const std::string& text, const TFormatSettings& settings);
+// StrToDate under the process-wide formats.
+TDateTime ParseShortDate(const std::string& text);
 // Reads a time of day (hours, minutes, optional seconds; "'%s' is not a valid time").
 TDateTime StrToTime(const std::string& text);
 TDateTime StrToDateTime(const std::string& text);
