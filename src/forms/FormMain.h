@@ -101,6 +101,26 @@ class TFormMain : public TForm {
   void CopyPCRecordsToPPC(uint8_t kind);
   void CopyPPCRecordsToPC(uint8_t kind);
 
+  // The field-by-field bodies of the kinds, called by the frame (mapping/Frame.cpp),
+  // which does the walking, appending, posting, transactions and guards.
+  // Desktop to app: the tests and look-ups before the append (false: no row for
+  // this record), then the fields of the row just appended to the kind's buffer.
+  virtual bool pcACBefore();
+  virtual void pcACFill();
+  virtual void pcDHFill();
+  virtual bool pcFRBefore();
+  virtual void pcFRFill();
+  virtual void pcFDPFill();
+  virtual void pcSRFill();
+  // App to desktop, for the current row of DISQLite3UniDirQuery1 (not read-only):
+  // the tests before the transaction (false: the row is left out), then the
+  // fields of the record that the frame has placed and zero-filled; the frame posts.
+  virtual bool ppcFRBefore();
+  virtual void ppcFRFill();
+  virtual void ppcDHFill();
+  virtual bool ppcSRBefore();
+  virtual void ppcSRFill();
+
   // ---- value conversions ----
   std::string MinsToPPCFormat(int32_t minutes);
   std::string NumToStr(int32_t count);

@@ -28,8 +28,17 @@ class TDISQLite3Database {
   sqlite3* db_ = nullptr;
 };
 
+// A forward-only reader of the app's file. Each column's field type comes from
+// its declared type under SQLite's affinity rules (INT: 64-bit integer; CHAR,
+// CLOB, TEXT: text; BLOB: bytes; any other: floating-point); a column without a
+// declared type takes the type of its value in the first row (text when NULL or
+// when there is no row). NULL reads as 0 or the empty text, and raises
+// EConvertError when read as a Boolean. First runs the statement again.
 class TDISQLite3UniDirQuery : public TDataSet {
  public:
+  TDISQLite3UniDirQuery() = default;
+  ~TDISQLite3UniDirQuery() override;
+
   TDISQLite3Database* Database = nullptr;
   std::string SelectSQL;
 
@@ -39,6 +48,10 @@ class TDISQLite3UniDirQuery : public TDataSet {
   bool InternalFirst() override;
   bool InternalNext() override;
   bool CanModify() const override { return false; }
+
+ private:
+  bool Step();
+  sqlite3_stmt* stmt_ = nullptr;
 };
 
 class TDISQLite3DataSetImporter {

@@ -362,7 +362,8 @@ void TDataSet::Edit() {
   CheckActive();
   if (state_ == dsEdit || state_ == dsInsert) return;
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
-  if (eof_ && bof_) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+  // Editing a dataset without records starts a new one, as the platform does.
+  if (eof_ && bof_) return Append();
   state_ = dsEdit;
 }
 

@@ -62,6 +62,9 @@ class TField {
   int Index() const { return index_; }
   TDataSet* DataSet() const { return dataset_; }
   bool Required = false;
+  // A constraint the field carries into a table made from its dataset (an SQL
+  // expression, written as CHECK(...)); empty for none.
+  std::string ImportedConstraint;
 
   bool IsNull() const;
   const TValue& Value() const;

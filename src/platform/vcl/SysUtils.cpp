@@ -110,11 +110,15 @@ int64_t StrToInt64(const std::string& text) {
   return v;
 }
 
-bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings& settings) {
+namespace {
+
+// Checks the text against the floating-point syntax and gives the number in the
+// C locale's form ("" for a lone separator, which reads as zero).
+bool FloatSyntax(const std::string& text, const TFormatSettings& settings, std::string& c) {
   size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   while (n > i && text[n - 1] == ' ') --n;
-  std::string c;  // the number in the C locale's form
+  c.clear();
   if (i < n && (text[i] == '-' || text[i] == '+')) c += text[i++];
   bool digits = false, separator = false;
   while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
@@ -143,12 +147,27 @@ bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings
     if (!exp_digits) return false;
   }
   if (i != n) return false;
-  if (!digits) {  // a lone separator reads as zero
-    value = 0.0;
-    return true;
-  }
-  value = std::strtod(c.c_str(), nullptr);
+  if (!digits) c.clear();  // a lone separator reads as zero
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings& settings) {
+  std::string c;
+  if (!FloatSyntax(text, settings, c)) return false;
+  value = c.empty() ? 0.0 : std::strtod(c.c_str(), nullptr);
   return std::isfinite(value);
+}
+
+long double StrToFloatExtended(const std::string& text) {
+  std::string c;
+  long double value = 0;
+  if (FloatSyntax(text, FormatSettings(), c)) {
+    value = c.empty() ? 0.0L : std::strtold(c.c_str(), nullptr);
+    if (std::isfinite(value)) return value;
+  }
+  throw EConvertError(Format("'%s' is not a valid floating point value", text));
 }
 
 double StrToFloat(const std::string& text, const TFormatSettings& settings) {

@@ -54,6 +54,8 @@ int64_t StrToInt64(const std::string& text);
 double StrToFloat(const std::string& text);
 double StrToFloat(const std::string& text, const TFormatSettings& settings);
 bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings& settings);
+// The same parse under the process-wide settings, into extended precision.
+long double StrToFloatExtended(const std::string& text);
 // General number format with at most 15 significant digits.
 std::string FloatToStr(double value);
 std::string FloatToStr(double value, const TFormatSettings& settings);
