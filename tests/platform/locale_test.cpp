@@ -4,6 +4,7 @@
 
 #include <locale.h>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "platform/vcl/SysUtils.h"
@@ -70,11 +71,30 @@ TEST(LoadLocaleFormatSettings, ALocaleThatIsNotInstalledCountsAsC) {
   EXPECT_EQ(missing.DecimalSeparator, '.');
 }
 
-TEST(LoadLocaleFormatSettings, TakesAGermanLocaleWhereInstalled) {
+// A German locale: the installed one, else one compiled for the test into a
+// folder of its own (LOCPATH).
+TEST(LoadLocaleFormatSettings, TakesAGermanLocale) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("conduit-locale-" + std::to_string(::getpid()));
   locale_t de = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-  if (de == static_cast<locale_t>(0)) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-  freelocale(de);
+  bool compiled = false;
+  if (de == static_cast<locale_t>(0)) {
+    fs::create_directories(folder);
+    std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "de_DE.UTF-8 is neither installed nor can be compiled";
+    }
+    setenv("LOCPATH", folder.c_str(), 1);
+    compiled = true;
+  } else {
+    freelocale(de);
+  }
   TFormatSettings german = LoadUnder("de_DE.UTF-8");
+  if (compiled) {
+    unsetenv("LOCPATH");
+    fs::remove_all(folder);
+  }
   EXPECT_EQ(german.ShortDateFormat, "dd.MM.yyyy");
   EXPECT_EQ(german.DateSeparator, '.');
   EXPECT_EQ(german.DecimalSeparator, ',');
