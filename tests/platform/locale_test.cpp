@@ -9,6 +9,10 @@
 
 #include "platform/vcl/SysUtils.h"
 
+// glibc's newlocale keeps the parsed LOCPATH (the folder list of the German
+// locale compiled below) and never frees it; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 struct LetterCase {
