@@ -24,6 +24,7 @@ struct MinsCase {
   const char* hoursAndMinutes;
   const char* decimalHours;
 };
+void PrintTo(const MinsCase& c, std::ostream* os) { *os << c.minutes; }
 
 class MinsToPPCFormatTest : public ConversionsTest, public ::testing::WithParamInterface<MinsCase> {};
 
@@ -67,6 +68,7 @@ struct IntCase {
   bool ok;
   int32_t value;
 };
+void PrintTo(const IntCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class StrToNumTest : public ConversionsTest, public ::testing::WithParamInterface<IntCase> {};
 
@@ -101,6 +103,7 @@ struct TimeCase {
   int32_t minutes;
   const char* failingPart;  // the text in the message
 };
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << (c.minsFormat ? "h:mm '" : "decimal '") << c.text << "'"; }
 
 class PPCFormatToMinsTest : public ConversionsTest, public ::testing::WithParamInterface<TimeCase> {};
 

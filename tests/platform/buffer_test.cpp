@@ -17,6 +17,7 @@ struct TextCase {
   const char* given;
   const char* stored;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << "'" << c.given << "'"; }
 
 class BufferTextTest : public BufferTest, public ::testing::WithParamInterface<TextCase> {};
 
