@@ -2,17 +2,24 @@
 // one removes it from here.
 #include "forms/FormMain.h"
 
-// The field-by-field bodies of the record mapping: until a table's mapping is
-// built, its kind appends or places empty records.
-bool TFormMain::pcACBefore() { return true; }
-void TFormMain::pcACFill() {}
-void TFormMain::pcDHFill() {}
-bool TFormMain::pcFRBefore() { return true; }
-void TFormMain::pcFRFill() {}
-void TFormMain::pcFDPFill() {}
-void TFormMain::pcSRFill() {}
-bool TFormMain::ppcFRBefore() { return true; }
-void TFormMain::ppcFRFill() {}
-void TFormMain::ppcDHFill() {}
-bool TFormMain::ppcSRBefore() { return true; }
-void TFormMain::ppcSRFill() {}
+// The field-by-field bodies of the record mapping. Until a table's mapping is
+// built, its kind fails before it writes anything, so that no empty record
+// reaches the desktop database or the app's file.
+namespace {
+[[noreturn]] void MappingNotBuilt(const char* kind) {
+  throw Exception(std::string("The ") + kind + " mapping is not available yet");
+}
+}  // namespace
+
+bool TFormMain::pcACBefore() { MappingNotBuilt("registration"); }
+void TFormMain::pcACFill() { MappingNotBuilt("registration"); }
+void TFormMain::pcDHFill() { MappingNotBuilt("duty day"); }
+bool TFormMain::pcFRBefore() { MappingNotBuilt("flight"); }
+void TFormMain::pcFRFill() { MappingNotBuilt("flight"); }
+void TFormMain::pcFDPFill() { MappingNotBuilt("duty-limit"); }
+void TFormMain::pcSRFill() { MappingNotBuilt("simulator session"); }
+bool TFormMain::ppcFRBefore() { MappingNotBuilt("flight"); }
+void TFormMain::ppcFRFill() { MappingNotBuilt("flight"); }
+void TFormMain::ppcDHFill() { MappingNotBuilt("duty day"); }
+bool TFormMain::ppcSRBefore() { MappingNotBuilt("simulator session"); }
+void TFormMain::ppcSRFill() { MappingNotBuilt("simulator session"); }
