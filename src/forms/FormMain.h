@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/disqlite3/DISQLite3.h"
 #include "platform/jsdialogs/JSDialogs.h"
@@ -25,6 +28,22 @@ enum PPCRecordKind : uint8_t { ppcFR = 1, ppcDH = 2, ppcSR = 3 };
 namespace DutyLimit {
 enum : size_t { DH7, DH14, DH28, FH3, FH7, FH28, DD7, DD14, DD28, FD3, FD7, FD28 };
 }
+
+class TFormMain;
+
+// A step of the run: its name, the gate that decides whether it runs (asked when
+// its turn comes, so that it sees what the steps before it set; empty: always),
+// and its work.
+struct TRunStep {
+  std::string name;
+  std::function<bool(const TFormMain&)> gate;
+  std::function<void(TFormMain&)> run;
+};
+
+// Raised by a step that ends the run itself (EndRunOnCountFailure). It is no
+// std::exception, so no step's guarded block takes it for a failed transfer;
+// FormCreate catches it and returns.
+struct ERunEnded {};
 
 class TFormMain : public TForm {
  public:
@@ -69,6 +88,15 @@ class TFormMain : public TForm {
   bool frPullFailed = false;
   bool srPullFailed = false;
 
+  // ---- the run's frame (run/RunSequence.cpp) ----
+  // The fourteen steps in their fixed order with their edition and run gates.
+  static std::vector<TRunStep> DefaultRunSteps();
+  std::vector<TRunStep> RunSteps = DefaultRunSteps();
+  // The count-failure end, the way a step ends the run: shows the step's
+  // message, dismisses the dialog, asks to terminate and raises ERunEnded, so the
+  // step's clean-ups run and FormCreate returns; nothing is sent back.
+  [[noreturn]] void EndRunOnCountFailure(const std::string& message);
+
   // ---- settings ----
   void OpenDesktopSettings();
   void ReadDesktopSettings();
@@ -94,6 +122,14 @@ class TFormMain : public TForm {
   void SyncSimRecords();
   void PushSimDeviceTypes();
   void FinishRun();
+
+ private:
+  bool ReceiveAppFile();
+  void RunSequence();
+  void StartFailureEnd();
+  void UnforeseenFailureEnd(const std::exception& failure);
+
+ public:
 
   // ---- the record mapping ----
   void PCOverwitesPPC(uint8_t kind);

@@ -16,12 +16,3 @@ TFormMain::TFormMain() {
 }
 
 TFormMain::~TFormMain() = default;
-
-void TFormMain::FormCreate(TComponent*) {
-  // The synchronisation run is built step by step; for now the run only ends.
-  TerminateApplication();
-}
-
-void TFormMain::FormActivate(TComponent*) { TerminateApplication(); }
-
-void TFormMain::FormClose(TComponent*, int&) {}

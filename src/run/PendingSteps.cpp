@@ -23,3 +23,19 @@ void TFormMain::ppcFRFill() { MappingNotBuilt("flight"); }
 void TFormMain::ppcDHFill() { MappingNotBuilt("duty day"); }
 bool TFormMain::ppcSRBefore() { MappingNotBuilt("simulator session"); }
 void TFormMain::ppcSRFill() { MappingNotBuilt("simulator session"); }
+
+// Steps of the run built by later changes.
+void TFormMain::ExchangeConfig() {}
+void TFormMain::PullFlightRecords() {}
+void TFormMain::WriteConfig() {}
+void TFormMain::PushRegistrations() {}
+void TFormMain::PushAirports() {}
+void TFormMain::PushPicNames() {}
+void TFormMain::PushCopilotNames() {}
+void TFormMain::PushFlightRecords() {}
+void TFormMain::SyncDutyHours() {}
+void TFormMain::UpgradeFdpTable() {}
+void TFormMain::PushFdpTable() {}
+void TFormMain::PushStudentCodes() {}
+void TFormMain::SyncSimRecords() {}
+void TFormMain::PushSimDeviceTypes() {}

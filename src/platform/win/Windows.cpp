@@ -28,7 +28,14 @@ int32_t SHGetLocalAppDataPath(std::string& path) {
   return 1;
 }
 
+namespace {
+std::string g_programPath;
+}  // namespace
+
+void SetProgramFilePath(const std::string& path) { g_programPath = path; }
+
 std::string ProgramFilePath() {
+  if (!g_programPath.empty()) return g_programPath;
   std::vector<char> buf(PATH_MAX + 1);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return std::string();

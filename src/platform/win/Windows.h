@@ -16,6 +16,9 @@ int32_t SHGetLocalAppDataPath(std::string& path);
 
 // The full path of the program file (from /proc/self/exe).
 std::string ProgramFilePath();
+// Makes ProgramFilePath report another path (tests that place a program folder
+// of their own); an empty path restores the real one.
+void SetProgramFilePath(const std::string& path);
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder
