@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "link/DeviceSession.h"
+#include "support/session_world.h"
+#include "startup/RunState.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kNoLibrary = "Could not find the Conduit's iphoneserv.dll file. Please re-install the Tavrin Apple conduit.";
+const char* kNoDevice =
+    "Could not find a Conduit to sync with. If a Conduit button is shown on your Apple device's 'Tavrin Conduits' "
+    "screen, have you started the sync by touching the button? Please re-start the PC Tavrin Apple Conduit and try "
+    "again.";
+const char* kNoConnect = "Error: Could not connect to your Apple device.";
+const char* kNotCreated = "Error: Could not open the app's data file on your PC";
+const char* kBadSize = "Error: the app's data file was not received correctly";
+
+int Count(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+// One row of the session's failure table.
+struct FailureRow {
+  const char* name;
+  std::function<void(SessionWorld&)> arrange;
+  const char* message;
+  TMsgDlgType kind;
+  bool dialogShown;     // after the call
+  bool libraryLoaded;   // after the call
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
+class SessionFailureTest : public ::testing::TestWithParam<FailureRow> {};
+
+TEST_P(SessionFailureTest, ReportsAndLeavesTheLinkAsTheTableSays) {
+  const FailureRow& row = GetParam();
+  SessionWorld world(row.name != std::string("LibraryMissing"));
+  row.arrange(world);
+  world.PrepareSession();
+
+  EXPECT_FALSE(world.form->startIphoneServer());
+
+  ASSERT_EQ(world.boxes.shown.size(), 1u);
+  EXPECT_EQ(world.boxes.shown[0].text, row.message);
+  EXPECT_EQ(world.boxes.shown[0].kind, row.kind);
+  EXPECT_EQ(world.boxes.shown[0].buttons, std::vector<TCommonButton>{cbOK});
+  EXPECT_EQ(world.form->JSDialog1.Shown(), row.dialogShown);
+  EXPECT_EQ(LinkLoaded, row.libraryLoaded);
+  EXPECT_EQ(world.LibraryLoaded(), row.libraryLoaded);
+  EXPECT_FALSE(world.form->Timer1.Enabled());
+  EXPECT_FALSE(fs::exists(world.data / "TavrinPro.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionFailureTest,
+    ::testing::Values(
+        FailureRow{"LibraryMissing", [](SessionWorld&) {}, kNoLibrary, mtError, true, false},
+        FailureRow{"LibraryLacksAnEntryPoint",
+                   [](SessionWorld& w) {
+                     fs::copy_file(fs::path(CONDUIT_BIN_DIR) / "libsync_stub_partial.so", w.program / "iphoneserv.dll",
+                                   fs::copy_options::overwrite_existing);
+                   },
+                   kNoLibrary, mtError, true, false},
+        FailureRow{"LinkNotOpened", [](SessionWorld& w) { w.Script("open 10048\n"); },
+                   "A Socket on your PC cannot be opened. Error Code: 10048", mtError, true, false},
+        FailureRow{"Cancel",
+                   [](SessionWorld& w) {
+                     w.Script("connect 0\n");
+                     w.dialog.ClickAtPump(5, cbCancel);
+                   },
+                   "Sync cancelled.", mtInformation, false, true},
+        FailureRow{"NoDeviceAfter90Polls", [](SessionWorld& w) { w.Script("connect 0\n"); }, kNoDevice,
+                   mtInformation, false, true},
+        FailureRow{"FirstReceiveFails", [](SessionWorld& w) { w.Script("wait 3\nfail 5\n"); }, kNoConnect, mtError,
+                   false, true},
+        FailureRow{"NameNotPlain",
+                   [](SessionWorld& w) { w.Script(w.Chunk(SessionWorld::Header("../TavrinPro.db", "3") + "abc")); },
+                   kNotCreated, mtError, false, true},
+        FailureRow{"NameOfTheDesktopDatabase",
+                   [](SessionWorld& w) { w.Script(w.Chunk(SessionWorld::Header("TavrinDesktop.db", "3") + "abc")); },
+                   kNotCreated, mtError, false, true},
+        FailureRow{"FileLocked",
+                   [](SessionWorld& w) {
+                     // Something that cannot be deleted lies at the receive path.
+                     fs::create_directories(w.data / "iPhone" / "TavrinPro.db" / "inside");
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc"));
+                   },
+                   kNotCreated, mtError, false, true},
+        FailureRow{"NoIphoneFolder",
+                   [](SessionWorld& w) {
+                     fs::remove_all(w.data / "iPhone");
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc"));
+                   },
+                   kNotCreated, mtError, false, true},
+        FailureRow{"FewerBytesThanAnnounced",
+                   [](SessionWorld& w) {
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "10") + "abc") + "fail 4\n");
+                   },
+                   kBadSize, mtError, false, true},
+        FailureRow{"MoreBytesThanAnnounced",
+                   [](SessionWorld& w) {
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "2") + "abc") + "wait 1\n");
+                   },
+                   kBadSize, mtError, false, true},
+        FailureRow{"FirstChunkShorterThanTheHeader", [](SessionWorld& w) { w.Script(w.Chunk("TavrinPro.db,0")); },
+                   kBadSize, mtError, false, true}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionWorld world;
+};
+
+TEST_F(SessionTest, WaitGivesUpAfterNinetyFailedPollsOneSecondApart) {
+  world.Script("connect 0\n");
+  world.PrepareSession();
+  EXPECT_FALSE(world.form->startIphoneServer());
+  EXPECT_EQ(Count(world.Log(), "connect 1"), 90);
+  EXPECT_EQ(WaitElapsedMs, 90000);
+  EXPECT_EQ(world.clock.Sleeps(), 90);
+  EXPECT_EQ(world.clock.TickMs(), 90000u);
+}
+
+TEST_F(SessionTest, DeviceAtTheNinetiethPollIsAccepted) {
+  world.Script("connect 90\n" + world.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc") + "wait 1\n");
+  world.PrepareSession();
+  EXPECT_TRUE(world.form->startIphoneServer());
+  EXPECT_EQ(WaitElapsedMs, 89000);
+  EXPECT_TRUE(DeviceConnected);
+  EXPECT_EQ(ReadFile(world.data / "TavrinPro.db"), "abc");
+}
+
+TEST_F(SessionTest, ConnectionInTheSamePassAsCancelWins) {
+  // Pump 1 comes before the wait; pass n pumps the n+1th time, dialog before timer.
+  world.Script("connect 3\n" + world.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc") + "wait 1\n");
+  world.dialog.ClickAtPump(4, cbCancel);
+  world.PrepareSession();
+  EXPECT_TRUE(world.form->startIphoneServer());
+  EXPECT_TRUE(CancelRequested);
+  EXPECT_TRUE(world.boxes.shown.empty());
+  EXPECT_TRUE(world.form->JSDialog1.Shown());
+}
+
+TEST_F(SessionTest, ReceivesInChunksReplacingWhatLayThereAndLeavesTheLinkOpen) {
+  WriteFile(world.data / "iPhone" / "TavrinPro.db", "old received");
+  WriteFile(world.data / "TavrinPro.db", "old copy");
+  std::string file(100000, 'x');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7);
+  const std::string first = SessionWorld::Header("TavrinPro.db", "100000") + file.substr(0, 65494);
+  world.Script("connect 2\nwait 5\n" + world.Chunk(first) + "wait 3\n" + world.Chunk(file.substr(65494, 30000)) +
+               world.Chunk(file.substr(95494)));
+  LinkUserName = "Jo Pilot";
+  world.PrepareSession();
+
+  EXPECT_TRUE(world.form->startIphoneServer());
+  EXPECT_EQ(ReadFile(world.data / "iPhone" / "TavrinPro.db"), file);
+  EXPECT_EQ(ReadFile(world.data / "TavrinPro.db"), file);
+  EXPECT_EQ(fs::status(world.data / "iPhone" / "TavrinPro.db").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(world.boxes.shown.empty());
+  EXPECT_TRUE(LinkLoaded);
+  EXPECT_TRUE(world.form->JSDialog1.Shown());
+  EXPECT_EQ(world.dialog.instructions,
+            (std::vector<std::string>{"Synchronising Tavrin - iPhone Databases...", "Waiting to connect...",
+                                      "Synchronising Tavrin Pro Databases..."}));
+  std::vector<std::string> log = world.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "open Jo Pilot|_tavrin._tcp");
+  EXPECT_EQ(Count(log, "receive 0"), 3);
+  EXPECT_EQ(Count(log, "close"), 0);
+}
+
+TEST_F(SessionTest, FileWholeInTheFirstChunkTakesOneMoreReceive) {
+  world.Script(world.Chunk(SessionWorld::Header("Other.db", "3") + "abc") + "wait 1\n");
+  world.PrepareSession();
+  EXPECT_TRUE(world.form->startIphoneServer());
+  std::vector<std::string> log = world.Log();
+  EXPECT_EQ(log.back(), "receive 8");
+  EXPECT_EQ(Count(log, "receive 0"), 1);
+  // Stored and copied under the received name.
+  EXPECT_EQ(ReadFile(world.data / "Other.db"), "abc");
+}
+
+TEST_F(SessionTest, EmptyFileIsTheHeaderAlone) {
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "0")) + "wait 1\n");
+  world.PrepareSession();
+  EXPECT_TRUE(world.form->startIphoneServer());
+  EXPECT_TRUE(fs::exists(world.data / "TavrinPro.db"));
+  EXPECT_EQ(fs::file_size(world.data / "TavrinPro.db"), 0u);
+}
+
+TEST_F(SessionTest, LengthThatDoesNotConvertRaisesBeforeAnyFileIsTouched) {
+  WriteFile(world.data / "iPhone" / "TavrinPro.db", "kept");
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "12x") + "abc"));
+  world.PrepareSession();
+  EXPECT_THROW(world.form->startIphoneServer(), EConvertError);
+  EXPECT_EQ(ReadFile(world.data / "iPhone" / "TavrinPro.db"), "kept");
+  EXPECT_TRUE(world.form->JSDialog1.Shown());
+  EXPECT_TRUE(world.boxes.shown.empty());
+  EXPECT_TRUE(LinkLoaded);
+}
+
+TEST_F(SessionTest, SymbolicLinkAtTheReceivePathIsReplacedNotFollowed) {
+  WriteFile(world.root / "elsewhere", "untouched");
+  fs::create_symlink(world.root / "elsewhere", world.data / "iPhone" / "TavrinPro.db");
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc") + "wait 1\n");
+  world.PrepareSession();
+  EXPECT_TRUE(world.form->startIphoneServer());
+  EXPECT_EQ(ReadFile(world.root / "elsewhere"), "untouched");
+  EXPECT_FALSE(fs::is_symlink(world.data / "iPhone" / "TavrinPro.db"));
+}
+
+// The receive loops poll without sleeping; a reading of this clock moves it on.
+class SessionTimeBoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock(&clock); }
+  SessionWorld world;
+  CreepingClock clock;
+};
+
+TEST_F(SessionTimeBoundTest, FirstChunkThatNeverComesIsAFailedConnection) {
+  world.Script("after 8\n");
+  world.PrepareSession();
+  EXPECT_FALSE(world.form->startIphoneServer());
+  ASSERT_EQ(world.boxes.shown.size(), 1u);
+  EXPECT_EQ(world.boxes.shown[0].text, kNoConnect);
+  EXPECT_GE(clock.TickMs(), kReceiveIdleBoundMs);
+}
+
+TEST_F(SessionTimeBoundTest, ChunksThatStopComingEndInTheSizeCheck) {
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "10") + "abc") + "after 8\n");
+  world.PrepareSession();
+  EXPECT_FALSE(world.form->startIphoneServer());
+  ASSERT_EQ(world.boxes.shown.size(), 1u);
+  EXPECT_EQ(world.boxes.shown[0].text, kBadSize);
+  EXPECT_EQ(ReadFile(world.data / "iPhone" / "TavrinPro.db"), "abc");
+}
+
+TEST(PlainFileName, OnlyANameWithinTheFolder) {
+  for (const char* good : {"TavrinPro.db", "TavrinStd1.db;", "a b", "..."}) EXPECT_TRUE(IsPlainFileName(good)) << good;
+  for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                 std::string("a\\b"), std::string("C:x"), std::string("a\0b", 3)})
+    EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+}
+
+}  // namespace
