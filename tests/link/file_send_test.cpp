@@ -47,7 +47,7 @@ TEST_P(FileSendSizeTest, HeaderThenChunksOfAtMost65534) {
   WriteFile(world.data / "TavrinPro.db", file);
   EXPECT_TRUE(world.form->SendFileToIphone());
   EXPECT_EQ(Sends(), GetParam().sends);
-  EXPECT_EQ(world.Sent(), SessionWorld::Header("TavrinPro1.db", std::to_string(file.size())) + file);
+  EXPECT_TRUE(world.Sent() == SessionWorld::Header("TavrinPro1.db", std::to_string(file.size())) + file);
   EXPECT_EQ(world.clock.TickMs(), 3000u);
 }
 

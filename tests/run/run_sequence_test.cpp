@@ -68,7 +68,7 @@ TEST_F(RunTest, NormalEndSendsTheFileBackClosesTheLinkAndUnloads) {
                                            "PushAirports", "PushPicNames", "PushCopilotNames", "PushFlightRecords",
                                            "SyncDutyHours", "UpgradeFdpTable", "PushFdpTable", "PushStudentCodes",
                                            "SyncSimRecords", "PushSimDeviceTypes"}));
-  EXPECT_EQ(world.Sent(), SessionWorld::Header("TavrinPro1.db", std::to_string(file.size())) + file);
+  EXPECT_TRUE(world.Sent() == SessionWorld::Header("TavrinPro1.db", std::to_string(file.size())) + file);
   EXPECT_TRUE(Logged("close"));
   EXPECT_FALSE(LinkLoaded);
   EXPECT_FALSE(world.LibraryLoaded());
@@ -218,7 +218,7 @@ TEST_F(StandardRunTest, RunsTheEightStepsOfTheEditionAndSendsItsFile) {
   EXPECT_FALSE(IsPro);
   EXPECT_EQ(ran, (std::vector<std::string>{"ExchangeConfig", "PullFlightRecords", "WriteConfig", "PushRegistrations",
                                            "PushAirports", "PushPicNames", "SyncSimRecords", "PushSimDeviceTypes"}));
-  EXPECT_EQ(world.Sent(), SessionWorld::Header("TavrinStd1.db;", std::to_string(file.size())) + file);
+  EXPECT_TRUE(world.Sent() == SessionWorld::Header("TavrinStd1.db;", std::to_string(file.size())) + file);
 }
 
 TEST_F(StandardRunTest, MarkerInTheProgramFolderMakesTheRunPro) {

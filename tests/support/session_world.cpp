@@ -58,6 +58,10 @@ SessionWorld::SessionWorld(bool installLibrary, bool pro) {
   if (installLibrary)
     fs::copy_file(fs::path(CONDUIT_BIN_DIR) / "libscripted_iphoneserv.so", program / "iphoneserv.dll");
   if (pro) WriteFile(program / "tavrnpro.exe", "");
+  // The desktop product always writes its first date; a Pro run needs it.
+  const std::string settings = "[registration]\nUserName=Jo Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n";
+  WriteFile(data / "TavrnPro.ini", settings);
+  WriteFile(data / "Tavrin.ini", settings);
   Script("");
   setenv("SCRIPTED_LINK_DIR", control.c_str(), 1);
   SetProgramFilePath((program / "tavrin-conduit").string());
