@@ -4,7 +4,14 @@
 
 namespace {
 
-int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+// Nearest whole number, halves to even. A value outside the 64-bit range (an
+// app file may hold any REAL) is a failure rather than an undefined conversion.
+int64_t RoundHalfEven(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+    throw EConvertError("Invalid floating point operation");
+  return static_cast<int64_t>(r);
+}
 
 const TValue kNull{};
 
