@@ -1,0 +1,245 @@
+// The app-table writer (ImportDataSet) and reader (TDISQLite3UniDirQuery).
+#include <gtest/gtest.h>
+
+#include "platform/disqlite3/DISQLite3.h"
+#include "platform/vcl/DBClient.h"
+#include "support/AppFile.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class AppFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    importer.Database = &file.Database;
+    query.Database = &file.Database;
+  }
+  void Import(TDataSet& data, const std::string& table) {
+    importer.DataSet = &data;
+    importer.TableName = table;
+    importer.ImportDataSet();
+  }
+  std::string CreateSql(const std::string& table) {
+    Rows r = file.Rows("SELECT sql FROM sqlite_master WHERE name='" + table + "'");
+    return r.empty() ? "" : r[0][0].substr(5);
+  }
+  void Row(TClientDataSet& b, const std::vector<TValue>& values) {
+    b.Append();
+    for (size_t i = 0; i < values.size(); ++i) b.Fields(static_cast<int>(i))->SetValue(values[i]);
+    b.Post();
+  }
+
+  TestAppFile file;
+  TDISQLite3DataSetImporter importer;
+  TDISQLite3UniDirQuery query;
+};
+
+// A buffer in the app's layout: text, date, Boolean.
+class BufferRoundTrip : public AppFileTest {
+ protected:
+  void SetUp() override {
+    AppFileTest::SetUp();
+    buffer.FieldDefs = {{"DATE", ftDate, 0}, {"REMARKS", ftString, 5}, {"READONLY", ftBoolean, 0}};
+    buffer.CreateDataSet();
+  }
+  TClientDataSet buffer;
+};
+
+TEST_F(BufferRoundTrip, WritesDeclaredTypesAndValuesAndReadsThemBack) {
+  const double D = 45292;  // 1 January 2024
+  Row(buffer, {D, std::string("ab  "), true});
+  Row(buffer, {-1.0, std::string(" "), false});        // 29 December 1899; a blank is the empty text
+  Row(buffer, {TValue{}, TValue{}, TValue{}});           // never set: NULL
+  Row(buffer, {0.0, std::string("  abcdef"), TValue{}});  // cut, then trailing blanks dropped
+  Import(buffer, "FR");
+
+  EXPECT_EQ(CreateSql("FR"), "CREATE TABLE \"FR\"(\"DATE\" REAL, \"REMARKS\" TEXT, \"READONLY\" INTEGER)");
+  EXPECT_EQ(file.Rows("SELECT * FROM FR"),
+            (Rows{{"REAL 2460310.5", "TEXT ab", "INTEGER 1"},
+                  {"REAL 2415017.5", "TEXT ", "INTEGER 0"},
+                  {"NULL", "NULL", "NULL"},
+                  {"REAL 2415018.5", "TEXT   abc", "NULL"}}));
+  // The rows stay in the buffer.
+  EXPECT_EQ(buffer.RecordCount(), 4);
+
+  query.SelectSQL = "Select * FROM FR";
+  query.Open();
+  ASSERT_EQ(query.FieldCount(), 3);
+  EXPECT_EQ(query.Fields(0)->DataType(), ftFloat);
+  EXPECT_EQ(query.Fields(1)->DataType(), ftString);
+  EXPECT_EQ(query.Fields(2)->DataType(), ftLargeint);
+  std::vector<std::string> seen;
+  for (query.First(); !query.Eof(); query.Next()) {
+    TField* date = query.FieldByName("date");
+    TField* remarks = query.FieldByName("Remarks");
+    TField* readonly = query.FieldByName("READONLY");
+    std::string s = date->IsNull() ? "-" : std::to_string(static_cast<int>(JulianDayToDate(date->AsFloat())));
+    s += remarks->IsNull() ? "|-" : "|" + remarks->AsString();
+    s += readonly->IsNull() ? "|-" : readonly->AsBoolean() ? "|1" : "|0";
+    seen.push_back(s);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"45292|ab|1", "-1||0", "-|-|-", "0|  abc|-"}));
+}
+
+TEST_F(BufferRoundTrip, ASourceWithoutRowsGivesTheTableWithAllItsColumns) {
+  file.Exec("CREATE TABLE FR(X TEXT); INSERT INTO FR VALUES('old');");
+  Import(buffer, "FR");
+  EXPECT_EQ(file.Columns("FR"), (std::vector<std::string>{"DATE REAL", "REMARKS TEXT", "READONLY INTEGER"}));
+  EXPECT_TRUE(file.Rows("SELECT * FROM FR").empty());
+}
+
+TEST_F(AppFileTest, AFailingThirdRowLeavesTheOldTableAndNoTransactionOpen) {
+  file.Exec("CREATE TABLE SR(OLD TEXT); INSERT INTO SR VALUES('kept'), ('too');");
+  TClientDataSet b;
+  b.FieldDefs = {{"A", ftString, 10}};
+  b.CreateDataSet();
+  b.FieldByName("A")->ImportedConstraint = "length(\"A\") < 5";
+  for (const char* t : {"one", "two", "three", "four"}) Row(b, {std::string(t)});
+  EXPECT_THROW(Import(b, "SR"), EDatabaseError);
+  EXPECT_EQ(file.Columns("SR"), std::vector<std::string>{"OLD TEXT"});
+  EXPECT_EQ(file.Rows("SELECT * FROM SR"), (Rows{{"TEXT kept"}, {"TEXT too"}}));
+  EXPECT_EQ(sqlite3_get_autocommit(file.Database.Handle()), 1);
+
+  b.FieldByName("A")->ImportedConstraint.clear();
+  Import(b, "SR");
+  EXPECT_EQ(file.Rows("SELECT count(*) FROM SR"), Rows{{"INTEGER 4"}});
+}
+
+TEST_F(AppFileTest, DeclaresEachFieldKindAndBindsItsValue) {
+  TClientDataSet b;
+  b.FieldDefs = {{"S", ftSmallint},  {"I", ftInteger},  {"L", ftLargeint},  {"F", ftFloat},
+                 {"C", ftCurrency},  {"DT", ftDateTime}, {"TM", ftTime},     {"M", ftMemo},
+                 {"K", ftAutoInc},   {"X", ftBlob}};
+  b.CreateDataSet();
+  b.FieldByName("I")->Required = true;
+  b.FieldByName("F")->ImportedConstraint = "F > 0";
+  b.Append();
+  b.FieldByName("S")->SetAsInteger(-7);
+  b.FieldByName("I")->SetAsInteger(2147483647);
+  b.FieldByName("L")->SetAsLargeInt(INT64_C(9007199254740993));
+  b.FieldByName("F")->SetAsFloat(2.5);
+  b.FieldByName("C")->SetAsFloat(1.25);
+  b.FieldByName("DT")->SetAsDateTime(2.25);
+  b.FieldByName("TM")->SetAsDateTime(0.75);
+  b.FieldByName("M")->SetAsString("a\rb\nc\r\nd\xE2\x80\xA8" "e");
+  b.FieldByName("K")->SetAsInteger(5);
+  b.Post();
+  Import(b, "T");
+  EXPECT_EQ(CreateSql("T"),
+            "CREATE TABLE \"T\"(\"S\" INTEGER, \"I\" INTEGER NOT NULL, \"L\" INTEGER, \"F\" REAL CHECK(F > 0), "
+            "\"C\" REAL, \"DT\" REAL, \"TM\" REAL, \"M\" TEXT, \"K\" INTEGER PRIMARY KEY, \"X\" BLOB)");
+  EXPECT_EQ(file.Rows("SELECT * FROM T"),
+            (Rows{{"INTEGER -7", "INTEGER 2147483647", "INTEGER 9007199254740993", "REAL 2.5", "REAL 1.25",
+                   "REAL 2415020.75", "REAL 1.25", "TEXT a\r\nb\r\nc\r\nd\r\ne", "INTEGER 5", "NULL"}}));
+}
+
+TEST_F(AppFileTest, QuotesTableAndColumnNames) {
+  file.Exec("CREATE TABLE keep(A); INSERT INTO keep VALUES(1);");
+  TClientDataSet b;
+  b.FieldDefs = {{"we\"ird", ftString, 3}};
+  b.CreateDataSet();
+  Row(b, {std::string("v")});
+  const std::string name = "x\"; DROP TABLE keep; --";
+  Import(b, name);
+  EXPECT_EQ(file.Rows("SELECT * FROM keep"), Rows{{"INTEGER 1"}});
+  EXPECT_EQ(file.Rows("SELECT \"we\"\"ird\" FROM \"x\"\"; DROP TABLE keep; --\""), Rows{{"TEXT v"}});
+}
+
+struct AffinityCase {
+  const char* declared;
+  TFieldType type;
+};
+void PrintTo(const AffinityCase& c, std::ostream* os) { *os << c.declared; }
+
+class ReaderAffinityTest : public AppFileTest, public ::testing::WithParamInterface<AffinityCase> {};
+
+TEST_P(ReaderAffinityTest, TakesTheFieldTypeFromTheDeclaredType) {
+  file.Exec(std::string("CREATE TABLE T(C ") + GetParam().declared + "); INSERT INTO T VALUES(1);");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  EXPECT_EQ(query.Fields(0)->DataType(), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Declared, ReaderAffinityTest,
+                         ::testing::Values(AffinityCase{"VARCHAR(10)", ftString}, AffinityCase{"BOOLEAN", ftFloat},
+                                           AffinityCase{"DATE", ftFloat}, AffinityCase{"REAL", ftFloat},
+                                           AffinityCase{"NUMERIC", ftFloat}, AffinityCase{"int", ftLargeint},
+                                           AffinityCase{"BIGINT", ftLargeint}, AffinityCase{"CLOB", ftString},
+                                           AffinityCase{"text", ftString}, AffinityCase{"BLOB", ftBlob},
+                                           // "INT" comes first, as in SQLite: "POINT" holds it.
+                                           AffinityCase{"POINT", ftLargeint}));
+
+TEST_F(AppFileTest, AColumnWithoutDeclaredTypeTakesItsFirstValuesType) {
+  file.Exec("CREATE TABLE T(A, B, C, D, E); INSERT INTO T VALUES(1, 1.5, 'x', NULL, x'00'), ('y', 2, 3, 4, 5);");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  EXPECT_EQ(query.Fields(0)->DataType(), ftLargeint);
+  EXPECT_EQ(query.Fields(1)->DataType(), ftFloat);
+  EXPECT_EQ(query.Fields(2)->DataType(), ftString);
+  EXPECT_EQ(query.Fields(3)->DataType(), ftString);
+  EXPECT_EQ(query.Fields(4)->DataType(), ftBlob);
+  EXPECT_EQ(query.Fields(0)->AsInteger(), 1);  // the first row, read again
+  query.Close();
+  query.SelectSQL = "SELECT * FROM T WHERE 0";
+  query.Open();
+  EXPECT_TRUE(query.Eof());
+  EXPECT_EQ(query.Fields(0)->DataType(), ftString);
+}
+
+TEST_F(AppFileTest, NullReadsAsZeroOrEmptyTextAndFailsAsBoolean) {
+  file.Exec("CREATE TABLE T(I INTEGER, F REAL, S TEXT, B BOOLEAN); INSERT INTO T VALUES(NULL, NULL, NULL, NULL);");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  for (int i = 0; i < 4; ++i) {
+    TField* f = query.Fields(i);
+    EXPECT_TRUE(f->IsNull());
+    EXPECT_EQ(f->AsInteger(), 0);
+    EXPECT_EQ(f->AsString(), "");
+    EXPECT_THROW(f->AsBoolean(), EConvertError) << f->FieldName();
+  }
+  // A Boolean column made on the device holds 0 or 1.
+  file.Exec("UPDATE T SET B = 1;");
+  query.First();
+  EXPECT_TRUE(query.FieldByName("b")->AsBoolean());
+}
+
+TEST_F(AppFileTest, ARealBeyondTheIntegerRangeFailsAsAnInteger) {
+  file.Exec("CREATE TABLE T(R REAL); INSERT INTO T VALUES(1e300), (-2.5);");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  EXPECT_THROW(query.Fields(0)->AsInteger(), EConvertError);
+  query.Next();
+  EXPECT_EQ(query.Fields(0)->AsInteger(), -2);
+}
+
+TEST_F(AppFileTest, FirstRunsTheStatementAgain) {
+  file.Exec("CREATE TABLE T(A INTEGER); INSERT INTO T VALUES(1), (2);");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  int count = 0;
+  for (; !query.Eof(); query.Next()) ++count;
+  EXPECT_EQ(count, 2);
+  file.Exec("INSERT INTO T VALUES(3);");
+  count = 0;
+  for (query.First(); !query.Eof(); query.Next()) ++count;
+  EXPECT_EQ(count, 3);
+  EXPECT_THROW(query.FieldByName("NOPE"), EDatabaseError);
+  EXPECT_THROW(query.Append(), EDatabaseError);
+}
+
+TEST_F(AppFileTest, AQueryThatFailsToPrepareRaisesAndStaysClosed) {
+  query.SelectSQL = "Select * FROM iPhoneConfig";
+  EXPECT_THROW(query.Open(), EDatabaseError);
+  EXPECT_FALSE(query.Active());
+}
+
+TEST(JulianDayToDate, ReadsEveryValueOfTheDayAsThatDay) {
+  for (double d : {0.0, 1.0, 45292.0, -5.0}) {
+    EXPECT_EQ(JulianDayToDate(d + 2415018.5), d);
+    EXPECT_EQ(JulianDayToDate(d + 2415018.5 + 0.9), d);
+    EXPECT_EQ(JulianDayToDate(d + 2415018.5 + 1), d + 1);
+  }
+}
+
+}  // namespace
