@@ -169,3 +169,6 @@ class TFormMain : public TForm {
 // (character 32) separates. A list without a blank gives itself whole as the
 // word and stays unchanged, so every further call gives the same word again.
 void NextToken(std::string& list, std::string& word);
+// Wraps a month of 0 or less into the previous year and one above 12 into the
+// next, once.
+void NormaliseMonth(int32_t& month, int32_t& year);
