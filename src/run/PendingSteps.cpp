@@ -14,25 +14,17 @@ namespace {
 bool TFormMain::pcACBefore() { MappingNotBuilt("registration"); }
 void TFormMain::pcACFill() { MappingNotBuilt("registration"); }
 void TFormMain::pcDHFill() { MappingNotBuilt("duty day"); }
-bool TFormMain::pcFRBefore() { MappingNotBuilt("flight"); }
-void TFormMain::pcFRFill() { MappingNotBuilt("flight"); }
 void TFormMain::pcFDPFill() { MappingNotBuilt("duty-limit"); }
 void TFormMain::pcSRFill() { MappingNotBuilt("simulator session"); }
-bool TFormMain::ppcFRBefore() { MappingNotBuilt("flight"); }
-void TFormMain::ppcFRFill() { MappingNotBuilt("flight"); }
 void TFormMain::ppcDHFill() { MappingNotBuilt("duty day"); }
 bool TFormMain::ppcSRBefore() { MappingNotBuilt("simulator session"); }
 void TFormMain::ppcSRFill() { MappingNotBuilt("simulator session"); }
 
 // Steps of the run built by later changes.
-void TFormMain::ExchangeConfig() {}
-void TFormMain::PullFlightRecords() {}
-void TFormMain::WriteConfig() {}
 void TFormMain::PushRegistrations() {}
 void TFormMain::PushAirports() {}
 void TFormMain::PushPicNames() {}
 void TFormMain::PushCopilotNames() {}
-void TFormMain::PushFlightRecords() {}
 void TFormMain::SyncDutyHours() {}
 void TFormMain::UpgradeFdpTable() {}
 void TFormMain::PushFdpTable() {}

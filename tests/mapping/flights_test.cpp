@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "form_world.h"
+#include "support/form_world.h"
 #include "platform/disqlite3/DISQLite3.h"
 #include "platform/vcl/SysUtils.h"
 #include "startup/RunState.h"

@@ -1,4 +1,4 @@
-#include "form_world.h"
+#include "support/form_world.h"
 
 #include <unistd.h>
 
@@ -37,13 +37,20 @@ FormWorld::FormWorld(bool pro) {
   DM->nxDatabase1.Open();
   CreateDesktopTables(DM->nxDatabase1);
 
-  Form = std::make_unique<TFormMain>();
-  Form->pleaseCheck = "Please check your records for errors and try another sync.";
-  const std::string app = Folder + (pro ? "/TavrinPro.db" : "/TavrinStd.db");
+  AppFile = Folder + (pro ? "/TavrinPro.db" : "/TavrinStd.db");
   sqlite3* db = nullptr;
-  if (sqlite3_open(app.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot make the app file");
+  if (sqlite3_open(AppFile.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot make the app file");
   sqlite3_close(db);
-  Form->DISQLite3Database1.DatabaseName = app;
+  NewForm();
+}
+
+void FormWorld::NewForm(std::unique_ptr<TFormMain> form) {
+  Form.reset();
+  Form = form ? std::move(form) : std::make_unique<TFormMain>();
+  Form->pleaseCheck = "Please check your records for errors and try another sync.";
+  Form->DISQLite3UniDirQuery1.Database = &Form->DISQLite3Database1;
+  Form->DISQLite3DataSetImporter1.Database = &Form->DISQLite3Database1;
+  Form->DISQLite3Database1.DatabaseName = AppFile;
   Form->DISQLite3Database1.SetConnected(true);
 }
 

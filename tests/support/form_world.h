@@ -24,10 +24,15 @@ class FormWorld {
   FormWorld& operator=(const FormWorld&) = delete;
 
   std::string Folder;
+  std::string AppFile;
   std::unique_ptr<TFormDM> DM;
   std::unique_ptr<TFormMain> Form;
   RecordingMessageBoxBackend Boxes;
   ManualClock Clock;
+
+  // Puts a new main form in place (a fresh TFormMain by default), as a next run
+  // would, on the same desktop database and app file.
+  void NewForm(std::unique_ptr<TFormMain> form = nullptr);
 
   // Runs SQL on the app file (through the form's own connection).
   void AppExec(const std::string& sql);
