@@ -15,18 +15,15 @@ namespace {
 const char* kPleaseCheck = "Please check your records for errors and try another sync.";
 
 // A run against the scripted link: a device that connects at once and sends
-// the app file; each step that runs is recorded.
+// the app file; each step that runs is recorded, and does nothing else unless a
+// test replaces it (the steps have tests of their own).
 class RunTest : public ::testing::Test {
  protected:
   explicit RunTest(bool pro = true) : world(true, pro) {}
   void SetUp() override {
     for (TRunStep& step : world.form->RunSteps) {
-      auto run = step.run;
       std::string name = step.name;
-      step.run = [this, run, name](TFormMain& form) {
-        ran.push_back(name);
-        run(form);
-      };
+      step.run = [this, name](TFormMain&) { ran.push_back(name); };
     }
   }
   // The device sends this file under the given name.
