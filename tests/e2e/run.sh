@@ -66,14 +66,17 @@ finish_conduit
 check "cancel: exit status 0" test "$status" = 0
 check "cancel: Sync cancelled." contains "$out" "Sync cancelled."
 
-# A device whose header names no plain file.
+# A device whose header names no plain file: "../TavrinPro.db" would reach the
+# data folder's own copy from the "iPhone" subfolder.
+cp "$DATA/TavrinPro.db" "$T/before.db"
+echo "changed on the device" >>"$T/device/TavrinPro.db"
 start_conduit
 "$BIN/tavrin-device" send "$T/device/TavrinPro.db" --as "../TavrinPro.db" --host 127.0.0.1 --port "$port" \
   --out "$T/device/none.db" --timeout 10 >"$T/device.out" 2>&1
 finish_conduit
 check "bad header name: exit status 0" test "$status" = 0
 check "bad header name: file not created" contains "$out" "Error: Could not open the app's data file on your PC"
-check "bad header name: nothing outside the data folder" test ! -e "$DATA/TavrinPro.db.x"
+check "bad header name: the data folder's file untouched" cmp -s "$DATA/TavrinPro.db" "$T/before.db"
 
 # A header whose length text does not convert (a blank in the name takes the comma away).
 start_conduit
