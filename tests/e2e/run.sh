@@ -15,7 +15,7 @@ DATA="$T/home/.local/share/Tavrin Pro/Logbook Sync"
 mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device"
 cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
 touch "$INSTALL/tavrnpro.exe"
-sqlite3 "$DATA/TavrinDesktop.db" "PRAGMA user_version=1;"
+"$BIN/tavrin-sample" --data-folder "$DATA" --flights 40 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
 printf '[registration]\nUserName=E2E Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
   >"$DATA/TavrnPro.ini"
 "$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
@@ -54,8 +54,8 @@ finish_conduit
 check "normal run: exit status 0" test "$status" = 0
 check "normal run: the device got a file back" test "$device_status" = 0 -a -s "$T/device/back.db"
 check "normal run: the file came back whole" test "$(sqlite3 "$T/device/back.db" 'PRAGMA quick_check' 2>&1)" = ok
-check "normal run: received into iPhone/ and copied into the data folder" \
-  cmp -s "$DATA/iPhone/TavrinPro.db" "$DATA/TavrinPro.db"
+check "normal run: received whole into the iPhone subfolder" cmp -s "$DATA/iPhone/TavrinPro.db" "$T/device/TavrinPro.db"
+check "normal run: the data folder's copy is the file sent back" cmp -s "$DATA/TavrinPro.db" "$T/device/back.db"
 check "normal run: no message box" bash -c "! grep -q '^\[\(Error\|Warning\|Information\)\]' '$T/conduit.out'"
 contains "$out" "Synchronising Tavrin Pro Databases..." || { echo "FAIL: normal run: progress"; echo "$out"; fail=1; }
 
