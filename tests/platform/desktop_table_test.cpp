@@ -167,6 +167,7 @@ TEST_F(DesktopTableTest, CreatingTheLayoutsTwiceFailsAndChangesNothing) {
 // ---- values ----
 
 TEST_F(DesktopTableTest, ValuesOfEveryKindComeBackAfterReopening) {
+  const TFormatSettings saved = FormatSettings();
   FormatSettings().LongTimeFormat = "hh:nn";
   TnxTable t;
   OpenTable(t, "Logbook1");
@@ -201,7 +202,7 @@ TEST_F(DesktopTableTest, ValuesOfEveryKindComeBackAfterReopening) {
   // Dates and times are stored as readable texts that order by date.
   EXPECT_EQ(StoredText("SELECT Date, Dep, Arr, Entered FROM Logbook1"),
             "2024-03-15|10:30:00|NULL|2024-03-15 12:00:00");
-  FormatSettings() = TFormatSettings{};
+  FormatSettings() = saved;
 }
 
 TEST_F(DesktopTableTest, SixteenBitAndWordFieldsRefuseValuesOutOfTheirRange) {
