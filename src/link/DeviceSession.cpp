@@ -185,8 +185,13 @@ bool TFormMain::ReceiveAppFile() {
   } while (received < announced && (result == 0 || result == kSyncNothingYet));
   close(fd);
 
-  if (FileSize(path) == static_cast<int64_t>(announced) && CopyFileA(path, DataFolder + "/" + name, false))
+  const std::string target = DataFolder + "/" + name;
+  if (FileSize(path) == static_cast<int64_t>(announced) && CopyFileA(path, target, false)) {
+    // A journal or write-ahead log left beside the old file (a run that died
+    // mid-write) belongs to that file; SQLite would replay it onto the new one.
+    for (const char* companion : {"-journal", "-wal", "-shm"}) DeleteFileA(target + companion);
     return true;
+  }
   // A short or long file stays in the "iPhone" subfolder; a failed copy leaves
   // the data folder's file as it was.
   JSDialog1.DismissDialog(mrNone);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -176,6 +177,30 @@ TEST_F(SessionTest, ReceivesInChunksReplacingWhatLayThereAndLeavesTheLinkOpen) {
   EXPECT_EQ(log[0], "open Jo Pilot|_tavrin._tcp");
   EXPECT_EQ(Count(log, "receive 0"), 3);
   EXPECT_EQ(Count(log, "close"), 0);
+}
+
+TEST_F(SessionTest, JournalOfTheReplacedFileIsNotReplayedOntoTheReceivedOne) {
+  // The old app file with a hot journal, as a run that died mid-write leaves it.
+  const fs::path old = world.data / "TavrinPro.db";
+  WriteFile(old, SampleAppFile());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN; CREATE TABLE junk(x); INSERT INTO junk VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(old.string() + "-journal", world.root / "hot-journal");
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fs::copy_file(world.root / "hot-journal", old.string() + "-journal");
+  }
+  const std::string received = SampleAppFile() + std::string();
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", std::to_string(received.size())) + received) +
+               "wait 1\n");
+  world.PrepareSession();
+  ASSERT_TRUE(world.form->startIphoneServer());
+  EXPECT_FALSE(fs::exists(old.string() + "-journal"));
+  EXPECT_EQ(ReadFile(old), received);
 }
 
 TEST_F(SessionTest, FileWholeInTheFirstChunkTakesOneMoreReceive) {
