@@ -38,7 +38,11 @@ const char* const kFlights =
     " '', '', '', '', '', '', '', '', '1', '1', '', '', 0, 1);"
     "INSERT INTO FR VALUES (julianday('2024-03-10'), 'EDDF', '11:00', 'EGLL', '12:50', 'G-ABCD', 0,"
     " 'CAPT JONES', 'SELF', '', '', '', '', '1:50', '', '', '', '', '', '', '', '', '', '', '', '', '', '1',"
-    " '', '', '', '', '', '1', '1', '', '', 0, 1);";
+    " '', '', '', '', '', '1', '1', '', '', 0, 1);"
+    // A flight the desktop sent at the last synchronisation: read-only, it stays on the device.
+    "INSERT INTO FR VALUES (julianday('2024-03-08'), 'EGLL', '14:00', 'EGPH', '15:20', 'G-ABCD', 0, 'SELF',"
+    " '', '', '', '52.5', '1:20', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '',"
+    " '', '1', '1', '', '', 1, 1);";
 
 const char* const kSims =
     "CREATE TABLE SR (DATE REAL, TYPE TEXT, CODE TEXT, TEST TEXT, DUR TEXT, INS INTEGER, STU TEXT, ILS1 TEXT,"
