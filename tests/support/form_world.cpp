@@ -48,8 +48,6 @@ void FormWorld::NewForm(std::unique_ptr<TFormMain> form) {
   Form.reset();
   Form = form ? std::move(form) : std::make_unique<TFormMain>();
   Form->pleaseCheck = "Please check your records for errors and try another sync.";
-  Form->DISQLite3UniDirQuery1.Database = &Form->DISQLite3Database1;
-  Form->DISQLite3DataSetImporter1.Database = &Form->DISQLite3Database1;
   Form->DISQLite3Database1.DatabaseName = AppFile;
   Form->DISQLite3Database1.SetConnected(true);
 }
