@@ -35,6 +35,7 @@ struct FailureRow {
   TMsgDlgType kind;
   bool dialogShown;     // after the call
   bool libraryLoaded;   // after the call
+  bool terminated = false;  // TerminateApplication asked by the session itself
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
@@ -53,7 +54,10 @@ TEST_P(SessionFailureTest, ReportsAndLeavesTheLinkAsTheTableSays) {
   EXPECT_EQ(world.boxes.shown[0].text, row.message);
   EXPECT_EQ(world.boxes.shown[0].kind, row.kind);
   EXPECT_EQ(world.boxes.shown[0].buttons, std::vector<TCommonButton>{cbOK});
+  // "Dismissed first": the dialog is gone before the box comes up.
+  EXPECT_EQ(world.boxes.dialogShown[0], row.dialogShown);
   EXPECT_EQ(world.form->JSDialog1.Shown(), row.dialogShown);
+  EXPECT_EQ(world.app.Terminated(), row.terminated);
   EXPECT_EQ(LinkLoaded, row.libraryLoaded);
   EXPECT_EQ(world.LibraryLoaded(), row.libraryLoaded);
   EXPECT_FALSE(world.form->Timer1.Enabled());
@@ -71,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kNoLibrary, mtError, true, false},
         FailureRow{"LinkNotOpened", [](SessionWorld& w) { w.Script("open 10048\n"); },
-                   "A Socket on your PC cannot be opened. Error Code: 10048", mtError, true, false},
+                   "A Socket on your PC cannot be opened. Error Code: 10048", mtError, true, false, true},
         FailureRow{"Cancel",
                    [](SessionWorld& w) {
                      w.Script("connect 0\n");
@@ -109,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"MoreBytesThanAnnounced",
                    [](SessionWorld& w) {
                      w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "2") + "abc") + "wait 1\n");
+                   },
+                   kBadSize, mtError, false, true},
+        FailureRow{"CopyIntoTheDataFolderFails",
+                   [](SessionWorld& w) {
+                     // Something that cannot be replaced lies at the copy's target.
+                     fs::create_directories(w.data / "Other.db" / "inside");
+                     w.Script(w.Chunk(SessionWorld::Header("Other.db", "3") + "abc") + "wait 1\n");
                    },
                    kBadSize, mtError, false, true},
         FailureRow{"FirstChunkShorterThanTheHeader", [](SessionWorld& w) { w.Script(w.Chunk("TavrinPro.db,0")); },
