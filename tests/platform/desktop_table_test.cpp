@@ -1,6 +1,9 @@
 // The desktop tables on SQLite: layouts, values, order, key ranges, look-ups,
 // two cursors and transactions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/nexus/LogbookLayouts.h"
 #include "platform/nexus/Nexus.h"
@@ -384,10 +387,33 @@ TEST_F(DesktopTableTest, AWalkGoesOnWhenAnotherCursorDeletesTheCurrentRecord) {
   EXPECT_EQ(walker.FieldByName("Regist")->AsString(), "D2");
 }
 
+// Whether another process can take a read lock on the whole database file, as
+// every SQLite reader must.
+bool AnotherProcessCanReadLock(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(DesktopTableTest, TheDatabaseStaysExclusive) {
+  const std::string path = TnxDatabase::FilePath(db.Folder);
+  EXPECT_FALSE(AnotherProcessCanReadLock(path));
   TnxDatabase second;
   second.AliasPath = db.Folder;
   EXPECT_THROW(second.Open(), EDatabaseError);
+  // The refused open leaves the first one's lock in place.
+  EXPECT_FALSE(AnotherProcessCanReadLock(path));
+  db.Database.Close();
+  EXPECT_TRUE(AnotherProcessCanReadLock(path));
+  second.Open();  // free again once closed
 }
 
 }  // namespace

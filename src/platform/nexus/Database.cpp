@@ -1,10 +1,23 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
+#include <utility>
 
 #include "platform/nexus/Nexus.h"
 
 namespace {
+// The database files this process has open, by device and inode. Closing any
+// descriptor of a file drops every POSIX lock the process holds on it, SQLite's
+// exclusive lock included; so a second open of a file that is open here already
+// fails before it opens a descriptor that it would have to close again.
+std::set<std::pair<uint64_t, uint64_t>>& FilesOpenHere() {
+  static std::set<std::pair<uint64_t, uint64_t>> files;
+  return files;
+}
+
 [[noreturn]] void Fail(const std::string& what, sqlite3* db) {
   throw EDatabaseError(what + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string()));
 }
@@ -39,6 +52,10 @@ void TnxDatabase::Exec(const std::string& sql) {
 void TnxDatabase::Open() {
   if (db_) return;
   const std::string path = FilePath(AliasPath);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw EDatabaseError("Cannot open the desktop database " + path);
+  const std::pair<uint64_t, uint64_t> file{info.st_dev, info.st_ino};
+  if (FilesOpenHere().count(file)) throw EDatabaseError("The desktop database is in use by another program");
   // Openers through this engine agree by an advisory lock on the file itself.
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw EDatabaseError("Cannot open the desktop database " + path);
@@ -55,6 +72,8 @@ void TnxDatabase::Open() {
   }
   db_ = db;
   lock_fd_ = fd;
+  file_ = file;
+  FilesOpenHere().insert(file);
   try {
     sqlite3_busy_timeout(db_, 0);
     sqlite3_extended_result_codes(db_, 1);
@@ -84,6 +103,7 @@ void TnxDatabase::Close() {
   if (lock_fd_ >= 0) {
     close(lock_fd_);
     lock_fd_ = -1;
+    FilesOpenHere().erase(file_);
   }
 }
 

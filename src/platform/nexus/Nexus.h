@@ -13,14 +13,16 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/DB.h"
 #include "platform/vcl/DBClient.h"
 
 // The desktop logbook database. Open() takes the file in AliasPath exclusively:
-// it fails at once while another process has it open through this engine or
-// holds an SQLite lock on it, and while it is open no other process can open it.
+// it fails at once while another process (or another TnxDatabase of this one)
+// has it open through this engine or holds an SQLite lock on it, and while it is
+// open no other process can open it.
 class TnxDatabase {
  public:
   // The database file's name inside AliasPath.
@@ -59,6 +61,7 @@ class TnxDatabase {
  private:
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
+  std::pair<uint64_t, uint64_t> file_;  // device and inode of the open file
   bool in_transaction_ = false;
 };
 
