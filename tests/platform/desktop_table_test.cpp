@@ -375,6 +375,22 @@ TEST_F(DesktopTableTest, RollbackBringsBackADeletedRecord) {
   EXPECT_EQ(nxTable5.FieldByName("Remarks")->AsString(), "before");
 }
 
+TEST_F(DesktopTableTest, ARollbackAfterTheEngineEndedTheTransactionItselfSucceeds) {
+  TnxTable t;
+  OpenTable(t, "Logbook5");
+  db.Database.BeginTransaction();
+  t.Append();
+  t.FieldByName("Date")->SetAsDateTime(k15Mar2024);
+  t.Post();
+  // As SQLite does on a full disk or an I/O error.
+  ASSERT_EQ(sqlite3_exec(db.Database.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NO_THROW(db.Database.RollbackTransaction());
+  EXPECT_FALSE(db.Database.InTransaction());
+  EXPECT_EQ(t.RecordCount(), 0);
+  db.Database.BeginTransaction();
+  db.Database.CommitTransaction();
+}
+
 TEST_F(DesktopTableTest, AWalkGoesOnWhenAnotherCursorDeletesTheCurrentRecord) {
   for (int d = 0; d < 4; ++d) AddFlight(k15Mar2024 + d, "10:00", "D" + std::to_string(d));
   TnxTable walker, other;

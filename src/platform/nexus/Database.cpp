@@ -123,5 +123,9 @@ void TnxDatabase::CommitTransaction() {
 void TnxDatabase::RollbackTransaction() {
   if (!in_transaction_) return;
   in_transaction_ = false;
+  // SQLite itself ends a transaction on some failures (a full disk, an I/O
+  // error); then there is nothing left to undo, and the failure that led here
+  // must not be replaced by a failed rollback.
+  if (sqlite3_get_autocommit(db_)) return;
   if (sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("RollbackTransaction", db_);
 }
