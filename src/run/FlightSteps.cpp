@@ -35,7 +35,7 @@ class Finally {
 // has a higher id (SQLite gives a new row the highest id plus one, and the
 // exclusive open keeps any other writer away). A pull that ends well removes the
 // mark; a failed pull removes the records above it and the mark in one
-// transaction. A mark found when a pull starts belongs to a pull that died: its
+// transaction, unless it failed after the app's "FR" was emptied. A mark found when a pull starts belongs to a pull that died: its
 // records go first, since its app file never went back and the device still
 // holds those flights.
 class PullMark {
@@ -132,6 +132,7 @@ void TFormMain::PullFlightRecords() {
   DISQLite3UniDirQuery1.Open();
 
   PullMark mark(FormDM->nxDatabase1);
+  bool appTableEmptied = false;
   try {
     mark.Begin();
     PPCOverwitesPC(ppcFR);
@@ -141,15 +142,25 @@ void TFormMain::PullFlightRecords() {
     DISQLite3DataSetImporter1.DataSet = &ClientDataSet4;
     DISQLite3DataSetImporter1.TableName = "FR";
     DISQLite3DataSetImporter1.ImportDataSet();
-    if (IsPro) pendingPCRecs = nxTable4.RecordCount() >= 1;
+    appTableEmptied = true;
+    const bool pending = IsPro && nxTable4.RecordCount() >= 1;
     mark.Commit();
+    if (IsPro) pendingPCRecs = pending;
   } catch (const std::exception&) {
     ShowMessageBox("Your app's flight records have not been transferred  to your PC due to an error. " + pleaseCheck,
                    mtWarning, {cbOK}, 0);
     frPullFailed = true;
-    // The app's "FR" goes back as received, so its flights come again next time;
-    // none of them may stay behind on the desktop meanwhile.
-    mark.RemoveAdded();
+    if (!appTableEmptied) {
+      // The app's "FR" goes back as received, so its flights come again next
+      // time; none of them may stay behind on the desktop meanwhile.
+      mark.RemoveAdded();
+    } else {
+      // The app's "FR" is empty already, so the pulled flights are on the
+      // desktop only: they stay. Should dropping the mark fail, the run ends
+      // without sending the file back, and the next pull takes them back
+      // while the device still holds them.
+      mark.Commit();
+    }
   }
 }
 

@@ -154,6 +154,47 @@ TEST(PullFailureTest, APullThatDiedIsTakenBackByTheNextPull) {
   EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 2u);
 }
 
+// The desktop's next write of the pull mark fails once, as a full disk would:
+// after every flight is on the desktop and the app's "FR" has been replaced.
+void FailTheMarkOnce(int* failures) {
+  sqlite3* db = FormDM->nxDatabase1.Handle();
+  ASSERT_EQ(sqlite3_create_function(
+                db, "fail_once", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, failures,
+                [](sqlite3_context* ctx, int, sqlite3_value**) {
+                  int* left = static_cast<int*>(sqlite3_user_data(ctx));
+                  if ((*left)-- > 0) return sqlite3_result_error(ctx, "database or disk is full", -1);
+                  sqlite3_result_int(ctx, 0);
+                },
+                nullptr, nullptr),
+            SQLITE_OK);
+  FormDM->nxDatabase1.Exec(
+      "CREATE TABLE \"ConduitPullMark\" (\"TableName\" TEXT PRIMARY KEY, \"LastRecordId\" INTEGER NOT NULL);"
+      "CREATE TRIGGER fail_mark BEFORE DELETE ON \"ConduitPullMark\" BEGIN SELECT fail_once(); END;");
+}
+
+TEST(PullFailureTest, AFailureAfterTheAppTableWasEmptiedKeepsThePulledFlights) {
+  FormWorld world;
+  MakeAppFlightTable(world);
+  AddPending(world, 1, "08:00");
+  AddAppFlight(world, 1, "07:00");
+  AddAppFlight(world, 2, "07:00");
+  int failures = 1;
+  FailTheMarkOnce(&failures);
+  world.Form->PullFlightRecords();
+
+  ASSERT_EQ(world.Boxes.shown.size(), 1u);
+  EXPECT_EQ(world.Boxes.shown[0].text, kPullMessage);
+  EXPECT_TRUE(world.Form->frPullFailed);
+  EXPECT_FALSE(world.Form->pendingPCRecs);
+  // The app's copy is gone already: the desktop's is the only one left.
+  EXPECT_TRUE(world.AppRows("SELECT * FROM FR").empty());
+  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
+  // Nor does the next pull take them back.
+  world.NewForm();
+  world.Form->PullFlightRecords();
+  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
+}
+
 // ---- the push ----
 
 TEST(NormaliseMonthTest, OneCorrection) {
