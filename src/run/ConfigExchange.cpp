@@ -6,22 +6,10 @@
 #include <utility>
 
 #include "forms/FormMain.h"
+#include "run/Finally.h"
 #include "startup/RunState.h"
 
 namespace {
-
-// Runs a clean-up on every way out of a block.
-template <class F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-  ~Finally() { f_(); }
-
- private:
-  F f_;
-};
 
 // The names of DutyLimitTexts, in its order, which are also the column names.
 constexpr const char* kLimitNames[12] = {"DH7", "DH14", "DH28", "FH3", "FH7", "FH28",

@@ -9,23 +9,12 @@
 
 #include "forms/FormDM.h"
 #include "forms/FormMain.h"
+#include "run/Finally.h"
 #include "platform/jsdialogs/MessageBox.h"
 #include "platform/vcl/Clock.h"
 #include "startup/RunState.h"
 
 namespace {
-
-template <class F>
-class Finally {
- public:
-  explicit Finally(F f) : f_(std::move(f)) {}
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-  ~Finally() { f_(); }
-
- private:
-  F f_;
-};
 
 // Which "PLogbook1" records a pull added. Every flight the pull writes is
 // committed on its own, so a failed pull must take back exactly its own records,

@@ -8,31 +8,6 @@
 
 namespace {
 
-// Days from 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-// The platform's day 0, 30 December 1899, counted from 1970-01-01.
-constexpr int64_t kDay0 = -25569;
-
 // Splits a date-time into its day and its time of day in milliseconds; the time
 // of a negative value counts forward from its day's midnight, as the platform
 // does (-1.25 is 29 December 1899, 06:00).
@@ -48,12 +23,11 @@ void Split(TDateTime value, int64_t& day, int64_t& ms) {
 }
 
 std::string DayText(int64_t day) {
-  int64_t y = 0;
-  int m = 0, d = 0;
-  CivilFromDays(day + kDay0, y, m, d);
+  int y = 0, m = 0, d = 0;
+  DecodeDate(static_cast<double>(day), y, m, d);
   if (y < 1 || y > 9999) throw EDatabaseError("Date out of range");
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), m, d);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   return buf;
 }
 
@@ -83,9 +57,7 @@ bool ParseDate(const std::string& t, size_t at, double& day) {
   if (!Digits(t, at, 4, y) || t.size() < at + 10 || t[at + 4] != '-' || !Digits(t, at + 5, 2, m) ||
       t[at + 7] != '-' || !Digits(t, at + 8, 2, d))
     return false;
-  if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  day = static_cast<double>(DaysFromCivil(y, m, d) - kDay0);
-  return true;
+  return TryEncodeDate(y, m, d, day);
 }
 
 bool ParseTime(const std::string& t, size_t at, double& frac) {
