@@ -124,6 +124,7 @@ class TnxTable : public TDataSet {
 
  private:
   struct Cursor;
+  static sqlite3_stmt* RunAfterPosition(Cursor& c);
   std::unique_ptr<Cursor> cursor_;
 };
 

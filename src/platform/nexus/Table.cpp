@@ -222,6 +222,16 @@ bool LoadRow(sqlite3* db, sqlite3_stmt* stmt, std::vector<TValue>& buffer, const
 
 #define LOAD(stmt) LoadRow(c.db, stmt, Buffer(), c.kinds, c.keys, c.rowid, c.key)
 
+// Runs the look-up of the first record after the cursor's position, within its range.
+sqlite3_stmt* TnxTable::RunAfterPosition(Cursor& c) {
+  Sql sql;
+  sql.Add(c.select + " WHERE 1");
+  c.AddAfter(sql);
+  c.AddRange(sql);
+  sql.Add(c.order_asc + " LIMIT 1");
+  return c.Run(sql);
+}
+
 bool TnxTable::InternalFirst() {
   Cursor& c = *cursor_;
   Sql sql;
@@ -236,13 +246,8 @@ bool TnxTable::InternalFirst() {
 bool TnxTable::InternalNext() {
   Cursor& c = *cursor_;
   if (!c.has_pos) return InternalFirst();
-  Sql sql;
-  sql.Add(c.select + " WHERE 1");
-  c.AddAfter(sql);
-  c.AddRange(sql);
-  sql.Add(c.order_asc + " LIMIT 1");
   // At the end the position and the buffer stay on the last record.
-  return LOAD(c.Run(sql));
+  return LOAD(RunAfterPosition(c));
 }
 
 bool TnxTable::InternalLast() {
@@ -298,12 +303,7 @@ bool TnxTable::InternalDelete() {
   nexus::Step(c.db, stmt);
   sqlite3_reset(stmt);
   // The record after the deleted one becomes the current one.
-  Sql sql;
-  sql.Add(c.select + " WHERE 1");
-  c.AddAfter(sql);
-  c.AddRange(sql);
-  sql.Add(c.order_asc + " LIMIT 1");
-  return LOAD(c.Run(sql));
+  return LOAD(RunAfterPosition(c));
 }
 
 void TnxTable::InternalRefresh() {
@@ -317,12 +317,7 @@ void TnxTable::InternalRefresh() {
   load.Param(c.rowid);
   if (LOAD(c.Run(load))) return;
   // The record has gone (another cursor deleted it): take the one after it.
-  Sql sql;
-  sql.Add(c.select + " WHERE 1");
-  c.AddAfter(sql);
-  c.AddRange(sql);
-  sql.Add(c.order_asc + " LIMIT 1");
-  if (!LOAD(c.Run(sql))) {
+  if (!LOAD(RunAfterPosition(c))) {
     std::fill(Buffer().begin(), Buffer().end(), TValue{});
     SetEof(true);
   }
