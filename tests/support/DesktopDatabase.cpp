@@ -26,13 +26,18 @@ TestDesktopDatabase::~TestDesktopDatabase() {
   std::filesystem::remove_all(Folder, ignored);
 }
 
-void TestDesktopDatabase::Add(const std::string& table, const std::vector<std::pair<std::string, TValue>>& values) {
+void AddDesktopRecord(TnxDatabase& database, const std::string& table,
+                      const std::vector<std::pair<std::string, TValue>>& values) {
   TnxTable t;
-  t.Database = &Database;
+  t.Database = &database;
   t.TableName = table;
   t.Open();
   t.Append();
   for (const auto& [name, value] : values) t.FieldByName(name)->SetValue(value);
   t.Post();
   t.Close();
+}
+
+void TestDesktopDatabase::Add(const std::string& table, const std::vector<std::pair<std::string, TValue>>& values) {
+  AddDesktopRecord(Database, table, values);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/nexus/Nexus.h"
 
@@ -19,3 +21,7 @@ class TestDesktopDatabase {
   // Appends a record to a table: (field name, value) pairs.
   void Add(const std::string& table, const std::vector<std::pair<std::string, TValue>>& values);
 };
+
+// Appends a record to a table of a desktop database: (field name, value) pairs.
+void AddDesktopRecord(TnxDatabase& database, const std::string& table,
+                      const std::vector<std::pair<std::string, TValue>>& values);

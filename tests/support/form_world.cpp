@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/nexus/LogbookLayouts.h"
+#include "support/DesktopDatabase.h"
 #include "platform/vcl/SysUtils.h"
 #include "startup/RunState.h"
 
@@ -96,14 +97,7 @@ std::vector<std::vector<TValue>> FormWorld::AppRows(const std::string& sql) {
 }
 
 void FormWorld::AddDesktop(const std::string& table, const std::vector<std::pair<std::string, TValue>>& values) {
-  TnxTable t;
-  t.Database = &DM->nxDatabase1;
-  t.TableName = table;
-  t.Open();
-  t.Append();
-  for (const auto& [name, value] : values) t.FieldByName(name)->SetValue(value);
-  t.Post();
-  t.Close();
+  AddDesktopRecord(DM->nxDatabase1, table, values);
 }
 
 std::vector<std::vector<TValue>> FormWorld::DesktopRows(const std::string& table) {
