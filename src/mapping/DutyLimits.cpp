@@ -1,0 +1,12 @@
+// The desktop's duty-limit rows ("Logbook9") into the app's "FDP" table.
+// Not built yet: a mapping body fails before it writes anything, so no empty
+// record reaches either side; an empty step leaves the app's table as received.
+#include "forms/FormMain.h"
+
+namespace {
+[[noreturn]] void MappingNotBuilt(const char* kind) {
+  throw Exception(std::string("The ") + kind + " mapping is not available yet");
+}
+}  // namespace
+
+void TFormMain::pcFDPFill() { MappingNotBuilt("duty-limit"); }
