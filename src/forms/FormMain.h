@@ -125,6 +125,8 @@ class TFormMain : public TForm {
 
  private:
   bool ReceiveAppFile();
+  // The shape of the five list steps that write a desktop query as an app table.
+  void PushList(TnxQuery& query, bool withLookupDate, const std::string& table, const std::string& what);
   void RunSequence();
   void StartFailureEnd();
   void UnforeseenFailureEnd(const std::exception& failure);
@@ -141,7 +143,7 @@ class TFormMain : public TForm {
   // which does the walking, appending, posting, transactions and guards.
   // Desktop to app: the tests and look-ups before the append (false: no row for
   // this record), then the fields of the row just appended to the kind's buffer.
-  virtual bool pcACBefore();
+  virtual bool pcACBefore();  // decides acPT from the register and the weights
   virtual void pcACFill();
   virtual void pcDHFill();
   virtual bool pcFRBefore();
@@ -156,6 +158,9 @@ class TFormMain : public TForm {
   virtual void ppcDHFill();
   virtual bool ppcSRBefore();
   virtual void ppcSRFill();
+
+  // The PT flag of the registration being copied, from pcACBefore to pcACFill.
+  bool acPT = false;
 
   // ---- value conversions ----
   std::string MinsToPPCFormat(int32_t minutes);
