@@ -1,3 +1,7 @@
+#include "startup/DialogBackends.h"
 #include "startup/ProgramEntry.h"
 
-int main() { return ProgramEntry(); }
+int main() {
+  DialogBackends dialogs;
+  return ProgramEntry();
+}

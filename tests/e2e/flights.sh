@@ -6,6 +6,8 @@
 # run sends the recent desktop flights. A standard run pulls the flights and
 # sends back an empty flight table and its four configuration columns.
 set -u
+# The console dialogs: no display, even where the caller has one.
+unset DISPLAY WAYLAND_DISPLAY
 BIN=$1
 T=$(mktemp -d)
 conduit=""

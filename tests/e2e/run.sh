@@ -4,6 +4,8 @@
 # Cancel during the wait, and a device that sends a bad header. The program
 # ends with exit status 0 every time.
 set -u
+# The console dialogs: no display, even where the caller has one.
+unset DISPLAY WAYLAND_DISPLAY
 BIN=$1
 T=$(mktemp -d)
 conduit=""

@@ -3,6 +3,8 @@
 # data folder from its folder's name, and the exclusive opening of the desktop
 # database. A start that finds the database never shows the close message.
 set -u
+# The console dialogs: no display, even where the caller has one.
+unset DISPLAY WAYLAND_DISPLAY
 BIN=$1
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
