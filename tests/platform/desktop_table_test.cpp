@@ -220,6 +220,53 @@ TEST_F(DesktopTableTest, SixteenBitAndWordFieldsRefuseValuesOutOfTheirRange) {
   EXPECT_EQ(StoredText("SELECT Engines, Seats FROM Logbook2"), "0|NULL");
 }
 
+// A whole-number text stored into a desktop integer field: its value, or a
+// conversion error for any text that is no number in the field's range; none
+// wraps round 64 bits into range.
+struct IntegerTextCase {
+  const char* table;
+  const char* field;
+  const char* text;
+  bool stored;
+  int64_t value;
+};
+void PrintTo(const IntegerTextCase& c, std::ostream* os) { *os << c.table << "." << c.field << " " << c.text; }
+class IntegerTextTest : public DesktopTableTest, public ::testing::WithParamInterface<IntegerTextCase> {};
+
+TEST_P(IntegerTextTest, StoresTheNumberOrFails) {
+  const IntegerTextCase& c = GetParam();
+  TnxTable t;
+  OpenTable(t, c.table);
+  t.Append();
+  TField* f = t.FieldByName(c.field);
+  if (!c.stored) {
+    EXPECT_ANY_THROW(f->SetAsString(c.text));
+    EXPECT_TRUE(f->IsNull());
+    return;
+  }
+  f->SetAsString(c.text);
+  t.Post();
+  t.First();
+  EXPECT_EQ(t.FieldByName(c.field)->AsLargeInt(), c.value);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IntegerTextTest,
+    ::testing::Values(IntegerTextCase{"Logbook9", "Sectors", "9223372036854775807", true, INT64_MAX},
+                      IntegerTextCase{"Logbook9", "Sectors", "-9223372036854775808", true, INT64_MIN},
+                      IntegerTextCase{"Logbook9", "Sectors", "-$8000000000000000", true, INT64_MIN},
+                      IntegerTextCase{"Logbook9", "Sectors", "$FFFFFFFFFFFFFFFF", true, -1},
+                      IntegerTextCase{"Logbook9", "Sectors", "9223372036854775808", false, 0},
+                      IntegerTextCase{"Logbook9", "Sectors", "-9223372036854775809", false, 0},
+                      IntegerTextCase{"Logbook9", "Sectors", "18446744073709551616", false, 0},  // 2^64, 0 wrapped
+                      IntegerTextCase{"Logbook9", "Sectors", "20000000000000000000", false, 0},
+                      IntegerTextCase{"Logbook9", "Sectors", "99999999999999999999", false, 0},
+                      IntegerTextCase{"Logbook9", "Sectors", "$10000000000000000", false, 0},
+                      IntegerTextCase{"Logbook1", "ILS1", "2147483647", true, INT32_MAX},
+                      IntegerTextCase{"Logbook1", "ILS1", "2147483648", false, 0},
+                      IntegerTextCase{"Logbook1", "ILS1", "20000000000000000000", false, 0},
+                      IntegerTextCase{"Logbook2", "Engines", "20000000000000000000", false, 0},
+                      IntegerTextCase{"Logbook2", "Seats", "18446744073709551617", false, 0}));
+
 // ---- order, ranges, look-ups ----
 
 TEST_F(DesktopTableTest, WalksInIndexOrderOrInNaturalOrder) {

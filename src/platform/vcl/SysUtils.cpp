@@ -72,9 +72,11 @@ bool ParseInteger(const std::string& s, int bits, int64_t& out) {
       if (significant > bits / 4) return false;
       v = (v << 4) | static_cast<uint64_t>(d);
     }
-    int64_t value = bits == 32 ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v)))
-                               : static_cast<int64_t>(v);
-    out = negative ? -value : value;
+    // The digits are a bit pattern of the width; a sign in front negates it
+    // within the width (so "-$80000000" stays the lowest 32-bit value).
+    if (negative) v = 0 - v;
+    out = bits == 32 ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v)))
+                     : static_cast<int64_t>(v);
     return true;
   }
   const uint64_t limit = bits == 32 ? (negative ? 2147483648ULL : 2147483647ULL)
@@ -82,8 +84,10 @@ bool ParseInteger(const std::string& s, int bits, int64_t& out) {
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(s[i] - '0');
-    if (v > limit) return false;
+    const uint64_t digit = static_cast<uint64_t>(s[i] - '0');
+    // Checked before the step, so that no text wraps round 64 bits into range.
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
   }
   out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
