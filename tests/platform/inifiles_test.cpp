@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,11 +26,19 @@ class IniFileTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(IniFileTest, MissingFileGivesEveryDefault) {
-  TIniFile ini((dir_ / "none.ini").string());
-  EXPECT_EQ(ini.ReadIniString("settings", "regn", "dflt"), "dflt");
-  EXPECT_EQ(ini.ReadIniInteger("settings", "fdhcat", 7), 7);
-  EXPECT_TRUE(ini.ReadIniBool("settings", "mins", true));
+// A path that names no readable regular file reads as a missing file: every
+// value its default, without a failure (and without waiting on a pipe).
+TEST_F(IniFileTest, NoReadableFileGivesEveryDefault) {
+  const fs::path folder = dir_ / "folder.ini", pipe = dir_ / "pipe.ini";
+  fs::create_directories(folder);
+  std::ofstream(folder / "inner.ini") << "[settings]\nregn=inner\n";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& path : {dir_ / "none.ini", folder, pipe}) {
+    TIniFile ini(path.string());
+    EXPECT_EQ(ini.ReadIniString("settings", "regn", "dflt"), "dflt") << path;
+    EXPECT_EQ(ini.ReadIniInteger("settings", "fdhcat", 7), 7) << path;
+    EXPECT_TRUE(ini.ReadIniBool("settings", "mins", true)) << path;
+  }
 }
 
 TEST_F(IniFileTest, FollowsWindowsIniConventions) {

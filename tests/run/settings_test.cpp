@@ -134,6 +134,10 @@ TEST_F(SettingsTest, NoSettingsFileInTheStandardEditionGivesTheDefaults) {
 
 TEST_F(SettingsTest, NoSettingsFileInTheProEditionEndsAtTheEmptyLookupDate) {
   EXPECT_EQ(ReadFailure(), "'' is not a valid date");
+  // A folder under the file's name is no settings file either.
+  fs::create_directories(dir_ / "TavrnPro.ini");
+  form_ = std::make_unique<TFormMain>();
+  EXPECT_EQ(ReadFailure(), "'' is not a valid date");
   EXPECT_EQ(form_->settingsFile, nullptr);
   EXPECT_EQ(form_->DutyLimitTexts, (Texts{"0", "0", "0", "0", "0", "0", "7", "14", "28", "3", "7", "28"}));
   EXPECT_EQ(ApproachType1 + ApproachNames[6], "");  // read after the lookup date only

@@ -6,6 +6,7 @@
 
 #include <ini.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -41,10 +42,21 @@ int Handler(void* user, const char* section, const char* name, const char* value
 }
 
 std::optional<std::string> ReadValue(const std::string& path, const std::string& section, const std::string& key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // Only a regular file is a settings file: a folder, a pipe or a device under
+  // that name reads as no file at all, as an unreadable file does (opening a pipe
+  // would wait for a writer, reading a device might never end).
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+  } catch (const std::exception&) {
+    // The stream library reports some read errors by raising.
+    return std::nullopt;
+  }
   bool before_equals = true;
   for (char& c : text) {
     if (c == '\n') before_equals = true;
