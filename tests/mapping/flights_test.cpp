@@ -266,6 +266,21 @@ TEST_F(FlightsFromAppTest, AFlightEnteredOnTheDevice) {
   EXPECT_EQ(F(r, "AcType"), kNone);
 }
 
+// The device may store any bytes in a text: the pending flight gets valid
+// UTF-8, cut to its field's width on whole characters.
+TEST_F(FlightsFromAppTest, TextsThatAreNoUtf8ArriveAsReplacementCharacters) {
+  world.AppExec("INSERT INTO FR (\"DATE\", \"DEP\", \"REGIST\", \"STU\", \"REMARKS\", \"S_CREW\", \"READONLY\") VALUES (" +
+                FloatToStr(JulianDay(2024, 3, 15), DotFormatSettings) + ", '10:30', CAST(X'47FFFE' AS TEXT), " +
+                "CAST(X'FFFEFD41' AS TEXT), CAST(X'" + std::string(98, '6') + "FFFE' AS TEXT), 0, 0)");
+  Pull();
+  auto recs = Pending();
+  ASSERT_EQ(recs.size(), 1u);
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(F(recs[0], "Regist"), TValue{"G" + fffd + fffd});
+  EXPECT_EQ(F(recs[0], "STU"), TValue{fffd + fffd + fffd});  // three characters wide
+  EXPECT_EQ(F(recs[0], "Remarks"), TValue{std::string(49, 'f') + fffd});  // fifty
+}
+
 struct LeftOutCase {
   const char* name;
   Row row;

@@ -234,6 +234,40 @@ TEST_F(AppFileTest, AQueryThatFailsToPrepareRaisesAndStaysClosed) {
   EXPECT_FALSE(query.Active());
 }
 
+// Texts of the app's file as the program sees them: valid UTF-8, whatever
+// bytes the device stored, in text and byte columns alike.
+struct Utf8Case {
+  const char* name;
+  std::string bytes, text;
+};
+class ValidUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST_P(ValidUtf8Test, ReplacesWhatDoesNotDecode) { EXPECT_EQ(ValidUtf8(GetParam().bytes), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ValidUtf8Test,
+    ::testing::Values(Utf8Case{"Ascii", "EGLL 10:30", "EGLL 10:30"},
+                      Utf8Case{"EveryLength", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA9", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA9"},
+                      Utf8Case{"ByteOrderMarkOfUtf16", "A\xFF\xFE" "B", "A" + kFFFD + kFFFD + "B"},
+                      Utf8Case{"CutOffAtTheEnd", "A\xE2\x82", "A" + kFFFD},
+                      Utf8Case{"CutOffBeforeAnother", "\xE2\x82\xC3\xA9", kFFFD + "\xC3\xA9"},
+                      Utf8Case{"LoneContinuation", "\x80" "A", kFFFD + "A"},
+                      Utf8Case{"Overlong", "\xC0\xAF\xE0\x80\xAF", kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD},
+                      Utf8Case{"BeyondTheLastCodePoint", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
+                      Utf8Case{"LastCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFileTest, ReadsTextsAndBytesAsValidUtf8) {
+  file.Exec("CREATE TABLE T(S TEXT, B BLOB, N); INSERT INTO T VALUES(CAST(X'41FFFE' AS TEXT), X'41FFFE', X'FF');");
+  query.SelectSQL = "SELECT * FROM T";
+  query.Open();
+  EXPECT_EQ(query.Fields(0)->AsString(), "A" + kFFFD + kFFFD);
+  EXPECT_EQ(query.Fields(1)->AsString(), "A" + kFFFD + kFFFD);
+  EXPECT_EQ(query.Fields(2)->AsString(), kFFFD);
+}
+
 TEST(JulianDayToDate, ReadsEveryValueOfTheDayAsThatDay) {
   for (double d : {0.0, 1.0, 45292.0, -5.0}) {
     EXPECT_EQ(JulianDayToDate(d + 2415018.5), d);

@@ -63,5 +63,11 @@ class TDISQLite3DataSetImporter {
   void ImportDataSet();
 };
 
+// The text as valid UTF-8: every byte sequence that does not decode (a stray
+// byte, a cut-off sequence, an overlong form, a surrogate, a code point beyond
+// U+10FFFF) becomes U+FFFD, one for each maximal part that could have begun a
+// character; valid text comes back unchanged.
+std::string ValidUtf8(const std::string& text);
+
 // The date of a Julian day number: trunc(x - 0.5) - 2415018.
 TDateTime JulianDayToDate(double julianDay);

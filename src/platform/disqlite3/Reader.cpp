@@ -20,6 +20,14 @@ class TReaderField : public Base {
   }
 };
 
+// A column of bytes keeps them as they are, but read as a text it gives valid
+// UTF-8 like every other text of the app's file.
+class TReaderBlobField : public TReaderField<TBlobField> {
+ public:
+  using TReaderField<TBlobField>::TReaderField;
+  std::string AsString() const override { return ValidUtf8(TReaderField<TBlobField>::AsString()); }
+};
+
 bool Contains(const std::string& upper, const char* part) { return upper.find(part) != std::string::npos; }
 
 TFieldType TypeOfDeclared(const char* declared) {
@@ -50,7 +58,7 @@ std::unique_ptr<TField> MakeReaderField(const std::string& name, TFieldType type
     case ftFloat:
       return std::make_unique<TReaderField<TFloatField>>(name);
     case ftBlob:
-      return std::make_unique<TReaderField<TBlobField>>(name);
+      return std::make_unique<TReaderBlobField>(name);
     default:
       return std::make_unique<TReaderField<TStringField>>(name, 0);
   }
@@ -124,9 +132,11 @@ bool TDISQLite3UniDirQuery::Step() {
         break;
       }
       default: {
+        // Every text of the app's file enters the program here: the device may
+        // have stored any bytes, the desktop keeps valid UTF-8 only.
         const unsigned char* text = sqlite3_column_text(stmt_, i);
         int size = sqlite3_column_bytes(stmt_, i);
-        v = text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+        v = text ? ValidUtf8(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))) : std::string();
         break;
       }
     }
@@ -140,5 +150,56 @@ bool TDISQLite3UniDirQuery::InternalFirst() {
 }
 
 bool TDISQLite3UniDirQuery::InternalNext() { return Step(); }
+
+std::string ValidUtf8(const std::string& text) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  const size_t n = text.size();
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // The number of continuation bytes, and the range of the first of them,
+    // which rules out overlong forms, surrogates and values past U+10FFFF.
+    int need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < n) {
+      const unsigned char b = static_cast<unsigned char>(text[j]);
+      if (b < low || b > high) break;
+      low = 0x80;
+      high = 0xBF;
+      ++j;
+      ++got;
+    }
+    if (got == need)
+      out.append(text, i, j - i);
+    else
+      out += kReplacement;  // the byte that broke the sequence starts afresh
+    i = j;
+  }
+  return out;
+}
 
 TDateTime JulianDayToDate(double julianDay) { return std::trunc(julianDay - 0.5) - 2415018; }
