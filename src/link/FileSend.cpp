@@ -32,7 +32,8 @@ int64_t ReadUpTo(int fd, char* into, int64_t count) {
   return got;
 }
 
-// Sends the open file; false when not even its first bytes could be read.
+// Sends the open file; true only when every chunk went, so that a file the
+// device did not get whole is never reported as sent.
 bool SendOpenFile(int fd, const std::string& header) {
   std::vector<char> buffer(kTransferHeaderSize + kChunkMaximum);
   std::memcpy(buffer.data(), header.data(), kTransferHeaderSize);
@@ -40,14 +41,14 @@ bool SendOpenFile(int fd, const std::string& header) {
   // A file that opens but cannot be read is not sent at all: a header alone
   // would announce bytes that never come.
   if (got < 0) return false;
-  // The first chunk's result is not looked at: the later chunks go in any case.
-  Sync_Send(buffer.data(), static_cast<int32_t>(got + kTransferHeaderSize));
+  // A failed first chunk does not stop the later ones, but the send has failed.
+  bool sent = Sync_Send(buffer.data(), static_cast<int32_t>(got + kTransferHeaderSize)) == 0;
   for (;;) {
     got = ReadUpTo(fd, buffer.data(), kChunkMaximum);
-    if (got <= 0) break;
-    if (Sync_Send(buffer.data(), static_cast<int32_t>(got)) != 0) break;
+    if (got == 0) break;
+    if (got < 0 || Sync_Send(buffer.data(), static_cast<int32_t>(got)) != 0) return false;
   }
-  return true;
+  return sent;
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ class Child {
       waitpid(pid_, nullptr, 0);
     }
   }
+  pid_t pid() const { return pid_; }
   // The exit status once it has ended, -1 while it runs.
   int Poll() {
     int status = 0;

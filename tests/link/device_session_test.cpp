@@ -6,6 +6,11 @@
 #include <functional>
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "LinkHarness.h"
 #include "link/DeviceSession.h"
 #include "support/session_world.h"
 #include "startup/RunState.h"
@@ -22,6 +27,8 @@ const char* kNoDevice =
 const char* kNoConnect = "Error: Could not connect to your Apple device.";
 const char* kNotCreated = "Error: Could not open the app's data file on your PC";
 const char* kBadSize = "Error: the app's data file was not received correctly";
+const char* kNotCopied =
+    "Error: the app's data file was received but could not be copied into the data folder on your PC";
 
 int Count(const std::vector<std::string>& log, const std::string& line) {
   return static_cast<int>(std::count(log.begin(), log.end(), line));
@@ -36,6 +43,7 @@ struct FailureRow {
   bool dialogShown;     // after the call
   bool libraryLoaded;   // after the call
   bool terminated = false;  // TerminateApplication asked by the session itself
+  std::function<void(SessionWorld&)> verify = [](SessionWorld&) {};  // what the row leaves behind
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
@@ -61,7 +69,14 @@ TEST_P(SessionFailureTest, ReportsAndLeavesTheLinkAsTheTableSays) {
   EXPECT_EQ(LinkLoaded, row.libraryLoaded);
   EXPECT_EQ(world.LibraryLoaded(), row.libraryLoaded);
   EXPECT_FALSE(world.form->Timer1.Enabled());
-  EXPECT_FALSE(fs::exists(world.data / "TavrinPro.db"));
+  // No received file stays behind, and nothing reaches the data folder: what
+  // lies there is the last good copy that a row put there, if any.
+  EXPECT_FALSE(fs::is_regular_file(world.data / "iPhone" / "TavrinPro.db"));
+  if (fs::is_regular_file(world.data / "TavrinPro.db")) {
+    EXPECT_EQ(ReadFile(world.data / "TavrinPro.db"), "last good copy");
+  }
+  row.verify(world);
+  SetFreeSpaceProbe(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,9 +104,48 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"NameNotPlain",
                    [](SessionWorld& w) { w.Script(w.Chunk(SessionWorld::Header("../TavrinPro.db", "3") + "abc")); },
                    kNotCreated, mtError, false, true},
+        // Every name but the edition's file is refused before any file is touched.
         FailureRow{"NameOfTheDesktopDatabase",
                    [](SessionWorld& w) { w.Script(w.Chunk(SessionWorld::Header("TavrinDesktop.db", "3") + "abc")); },
-                   kNotCreated, mtError, false, true},
+                   kBadSize, mtError, false, true},
+        FailureRow{"NameOfAFileOfTheUsers",
+                   [](SessionWorld& w) {
+                     WriteFile(w.data / "Other.txt", "the user's");
+                     WriteFile(w.data / "iPhone" / "Other.txt", "the user's too");
+                     w.Script(w.Chunk(SessionWorld::Header("Other.txt", "3") + "abc") + "wait 1\n");
+                   },
+                   kBadSize, mtError, false, true, false,
+                   [](SessionWorld& w) {
+                     EXPECT_EQ(ReadFile(w.data / "Other.txt"), "the user's");
+                     EXPECT_EQ(ReadFile(w.data / "iPhone" / "Other.txt"), "the user's too");
+                   }},
+        FailureRow{"StandardFileToAProConduit",
+                   [](SessionWorld& w) {
+                     // A stale copy from an earlier sync must not be synchronised and sent back.
+                     WriteFile(w.data / "iPhone" / "TavrinStd.db", "old standard");
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinStd.db", "3") + "abc") + "wait 1\n");
+                   },
+                   kBadSize, mtError, false, true, false,
+                   [](SessionWorld& w) {
+                     EXPECT_EQ(ReadFile(w.data / "iPhone" / "TavrinStd.db"), "old standard");
+                     EXPECT_FALSE(fs::exists(w.data / "TavrinStd.db"));
+                   }},
+        FailureRow{"NameThatDiffersInCase",
+                   [](SessionWorld& w) { w.Script(w.Chunk(SessionWorld::Header("tavrinpro.db", "3") + "abc")); },
+                   kBadSize, mtError, false, true, false,
+                   [](SessionWorld& w) { EXPECT_FALSE(fs::exists(w.data / "iPhone" / "tavrinpro.db")); }},
+        FailureRow{"SizeBeyondTheFreeSpace",
+                   [](SessionWorld& w) {
+                     WriteFile(w.data / "iPhone" / "TavrinPro.db", "an earlier receive");
+                     SetFreeSpaceProbe([](const std::string&) -> int64_t { return int64_t{100} << 20; });
+                     // Twice 20 MB and the margin do not fit into 100 MB.
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "20000000") + "abc") + "after 0\n");
+                   },
+                   kBadSize, mtError, false, true, false,
+                   [](SessionWorld& w) {
+                     // Refused before writing: no receive went on after the header.
+                     EXPECT_EQ(Count(w.Log(), "receive 0"), 1);
+                   }},
         FailureRow{"FileLocked",
                    [](SessionWorld& w) {
                      // Something that cannot be deleted lies at the receive path.
@@ -110,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                      w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "10") + "abc") + "fail 4\n");
                    },
                    kBadSize, mtError, false, true},
+        FailureRow{"DeviceGoneHalfWay",
+                   [](SessionWorld& w) {
+                     WriteFile(w.data / "TavrinPro.db", "last good copy");
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "70000") + std::string(65494, 'a')) +
+                              "wait 2\nfail 9\n");
+                   },
+                   kBadSize, mtError, false, true, false,
+                   [](SessionWorld& w) { EXPECT_EQ(ReadFile(w.data / "TavrinPro.db"), "last good copy"); }},
         FailureRow{"MoreBytesThanAnnounced",
                    [](SessionWorld& w) {
                      w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "2") + "abc") + "wait 1\n");
@@ -118,10 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"CopyIntoTheDataFolderFails",
                    [](SessionWorld& w) {
                      // Something that cannot be replaced lies at the copy's target.
-                     fs::create_directories(w.data / "Other.db" / "inside");
-                     w.Script(w.Chunk(SessionWorld::Header("Other.db", "3") + "abc") + "wait 1\n");
+                     fs::create_directories(w.data / "TavrinPro.db" / "inside");
+                     w.Script(w.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc") + "wait 1\n");
                    },
-                   kBadSize, mtError, false, true},
+                   kNotCopied, mtError, false, true, false,
+                   [](SessionWorld& w) {
+                     EXPECT_TRUE(fs::exists(w.data / "TavrinPro.db" / "inside"));
+                     EXPECT_EQ(std::distance(fs::directory_iterator(w.data), fs::directory_iterator()), 4);
+                   }},
         FailureRow{"FirstChunkShorterThanTheHeader", [](SessionWorld& w) { w.Script(w.Chunk("TavrinPro.db,0")); },
                    kBadSize, mtError, false, true}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
@@ -215,14 +281,13 @@ TEST_F(SessionTest, JournalOfTheReplacedFileIsNotReplayedOntoTheReceivedOne) {
 }
 
 TEST_F(SessionTest, FileWholeInTheFirstChunkTakesOneMoreReceive) {
-  world.Script(world.Chunk(SessionWorld::Header("Other.db", "3") + "abc") + "wait 1\n");
+  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "3") + "abc") + "wait 1\n");
   world.PrepareSession();
   EXPECT_TRUE(world.form->startIphoneServer());
   std::vector<std::string> log = world.Log();
   EXPECT_EQ(log.back(), "receive 8");
   EXPECT_EQ(Count(log, "receive 0"), 1);
-  // Stored and copied under the received name.
-  EXPECT_EQ(ReadFile(world.data / "Other.db"), "abc");
+  EXPECT_EQ(ReadFile(world.data / "TavrinPro.db"), "abc");
 }
 
 TEST_F(SessionTest, EmptyFileIsTheHeaderAlone) {
@@ -271,13 +336,123 @@ TEST_F(SessionTimeBoundTest, FirstChunkThatNeverComesIsAFailedConnection) {
   EXPECT_GE(clock.TickMs(), kReceiveIdleBoundMs);
 }
 
-TEST_F(SessionTimeBoundTest, ChunksThatStopComingEndInTheSizeCheck) {
-  world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", "10") + "abc") + "after 8\n");
+// A clock that moves on a tenth of a second at each reading: one pass of a
+// receive loop is that long, so a script line is a tenth of a second.
+class StridingClock : public ManualClock {
+ public:
+  uint64_t TickMs() override {
+    Advance(100);
+    return ManualClock::TickMs();
+  }
+};
+
+// Devices that keep the receive going without sending the file: each must end
+// in the size check when its bound passes, with nothing left behind.
+struct BoundCase {
+  const char* name;
+  std::string announced;
+  std::string pattern;  // repeated; CHUNK stands for a chunk of the given bytes
+  std::string bytes;
+  uint64_t endsAtMs;    // about when the receive gives up
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveBoundTest : public ::testing::TestWithParam<BoundCase> {
+ protected:
+  void SetUp() override { SetClock(&clock); }
+  SessionWorld world;
+  StridingClock clock;
+};
+
+TEST_P(ReceiveBoundTest, GivesUpInTheSizeCheck) {
+  const BoundCase& c = GetParam();
+  std::string chunk = world.Chunk(c.bytes), script = world.Chunk(SessionWorld::Header("TavrinPro.db", c.announced) + "abc");
+  std::string pattern = c.pattern;
+  pattern.replace(pattern.find("CHUNK"), 5, chunk);
+  for (int i = 0; i < 400; ++i) script += pattern;
+  world.Script(script);
   world.PrepareSession();
   EXPECT_FALSE(world.form->startIphoneServer());
   ASSERT_EQ(world.boxes.shown.size(), 1u);
   EXPECT_EQ(world.boxes.shown[0].text, kBadSize);
-  EXPECT_EQ(ReadFile(world.data / "iPhone" / "TavrinPro.db"), "abc");
+  EXPECT_FALSE(fs::exists(world.data / "iPhone" / "TavrinPro.db"));
+  // The wait for the device and the first chunk take their own second or two.
+  EXPECT_GE(clock.TickMs(), c.endsAtMs);
+  EXPECT_LE(clock.TickMs(), c.endsAtMs + 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ReceiveBoundTest,
+    ::testing::Values(
+        // Empty chunks every half second are no data: 30 s after the header.
+        BoundCase{"EmptyChunks", "10", "wait 4\nCHUNK", "", kReceiveIdleBoundMs},
+        // Silence after the header.
+        BoundCase{"Silence", "10", "wait 100\nCHUNK", "", kReceiveIdleBoundMs},
+        // A byte every 20 s of a file announced as 1,000,000 bytes: the whole
+        // receive's bound (120 s and 10 s for the size) ends it.
+        BoundCase{"Trickle", "1000000", "wait 199\nCHUNK", "x", kReceiveFloorMs + 10000}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+
+TEST(ReceiveBound, GrowsWithTheAnnouncedSize) {
+  EXPECT_EQ(ReceiveBoundMs(-5), kReceiveFloorMs);
+  EXPECT_EQ(ReceiveBoundMs(0), kReceiveFloorMs);
+  // The largest file the framing carries: about six hours on the slowest link.
+  EXPECT_EQ(ReceiveBoundMs(2147483647), kReceiveFloorMs + 21474836u);
+}
+
+TEST_F(SessionTest, StandardEditionTakesItsOwnFile) {
+  SessionWorld standard(true, false);
+  standard.Script(standard.Chunk(SessionWorld::Header("TavrinStd.db", "3") + "abc") + "wait 1\n");
+  standard.PrepareSession();
+  EXPECT_TRUE(standard.form->startIphoneServer());
+  EXPECT_EQ(ReadFile(standard.data / "TavrinStd.db"), "abc");
+}
+
+// Half-made copies that a killed run left in the data folder go at the start of
+// a session; nothing else does.
+TEST_F(SessionTest, StaleCopiesOfKilledRunsAreRemovedAndNothingElse) {
+  // A running conduit: a process of this very program, stopped when the test ends.
+  struct LiveCopy {
+    pid_t pid = fork();
+    ~LiveCopy() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } conduit;
+  if (conduit.pid == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(conduit.pid, 0);
+  const pid_t live = conduit.pid;
+  const std::string dead = "999999999";  // beyond any PID the kernel gives
+  // A running process of another program: its PID is no conduit's.
+  linktest::Child other({"sleep", "60"}, (world.root / "sleep.out").string());
+  const std::vector<std::string> removed = {"TavrinPro.db.part-" + dead, "TavrinStd.db.part-" + dead,
+                                            "TavrinPro.db.part-" + std::to_string(other.pid())};
+  const std::vector<std::string> kept = {"TavrinPro.db.part-" + std::to_string(live),
+                                         "TavrinPro.db.part-" + std::to_string(getpid()),
+                                         "Other.db.part-" + dead,
+                                         "TavrinPro.db.part-0" + dead.substr(1),
+                                         "TavrinPro.db.part-" + dead + "x",
+                                         "TavrinPro.db.part-",
+                                         "TavrinPro.db.part-" + dead + ".bak"};
+  for (const std::string& name : removed) WriteFile(world.data / name, "half");
+  for (const std::string& name : kept) WriteFile(world.data / name, "keep");
+  fs::create_directory(world.data / "TavrinStd.db.part-999999998");
+  fs::create_symlink(world.data / "Tavrin.ini", world.data / ("TavrinStd.db.part-1"));
+
+  world.Script("connect 0\n");
+  world.PrepareSession();
+  EXPECT_FALSE(world.form->startIphoneServer());
+
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(world.data / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(ReadFile(world.data / name), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(world.data / "TavrinStd.db.part-999999998"));
+  EXPECT_TRUE(fs::is_symlink(world.data / "TavrinStd.db.part-1"));
 }
 
 TEST(PlainFileName, OnlyANameWithinTheFolder) {

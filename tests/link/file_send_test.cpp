@@ -69,18 +69,18 @@ TEST_F(FileSendTest, MissingFileSendsNothingAndFailsAfterThePause) {
   EXPECT_EQ(world.clock.TickMs(), 3000u);
 }
 
-TEST_F(FileSendTest, SendFailingHalfWayStopsTheRestAndStillSucceeds) {
+TEST_F(FileSendTest, SendFailingHalfWayStopsTheRestAndFails) {
   world.Script("sendfail 2\n");
   WriteFile(world.data / "TavrinPro.db", Bytes(4 * 65534));
-  EXPECT_TRUE(world.form->SendFileToIphone());
+  EXPECT_FALSE(world.form->SendFileToIphone());
   EXPECT_EQ(Sends(), (std::vector<std::string>{"65574 0", "65534 1"}));
   EXPECT_EQ(world.clock.TickMs(), 3000u);
 }
 
-TEST_F(FileSendTest, FailedFirstSendDoesNotStopTheLaterChunks) {
+TEST_F(FileSendTest, FailedFirstSendDoesNotStopTheLaterChunksButFails) {
   world.Script("sendfail 1\n");
   WriteFile(world.data / "TavrinPro.db", Bytes(65535));
-  EXPECT_TRUE(world.form->SendFileToIphone());
+  EXPECT_FALSE(world.form->SendFileToIphone());
   EXPECT_EQ(Sends(), (std::vector<std::string>{"65574 1", "1 0"}));
 }
 

@@ -199,9 +199,25 @@ TEST_P(EarlyFailureTest, EndsTheRunBeforeAnyStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyFailureTest,
     ::testing::Values(EarlyFailure{"LengthDoesNotConvert", "abc", "TavrinPro.db", "3x"},
-                      EarlyFailure{"NotADatabase", std::string(4096, 'z'), "TavrinPro.db", ""},
-                      EarlyFailure{"OtherNameAndNoEditionFile", SampleAppFile(), "Elsewhere.db", ""}),
+                      EarlyFailure{"NotADatabase", std::string(4096, 'z'), "TavrinPro.db", ""}),
     [](const ::testing::TestParamInfo<EarlyFailure>& info) { return info.param.name; });
+
+// A standard app talking to a Pro conduit: the stale Pro file of an earlier
+// sync is neither synchronised nor sent back over the device's data.
+TEST_F(RunTest, FileUnderAnotherNameEndsTheRunAndSendsNothing) {
+  const std::string stale = SampleAppFile();
+  WriteFile(world.data / "TavrinPro.db", stale);
+  DeviceSends(SampleAppFile() + "new", "TavrinStd.db");
+  Run();
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Error: the app's data file was not received correctly"});
+  EXPECT_TRUE(world.Sent().empty());
+  EXPECT_TRUE(ReadFile(world.data / "TavrinPro.db") == stale);
+  EXPECT_FALSE(fs::exists(world.data / "TavrinStd.db"));
+  EXPECT_TRUE(Logged("close"));
+  EXPECT_FALSE(LinkLoaded);
+  EXPECT_TRUE(world.app.Terminated());
+}
 
 class StandardRunTest : public RunTest {
  protected:
