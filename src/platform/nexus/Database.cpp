@@ -77,14 +77,16 @@ void TnxDatabase::Open() {
   try {
     sqlite3_busy_timeout(db_, 0);
     sqlite3_extended_result_codes(db_, 1);
-    Exec("PRAGMA foreign_keys=OFF; PRAGMA synchronous=FULL;");
-    if (Exclusive) {
-      // SQLite's own exclusive lock, taken now and kept until the close, keeps
-      // out every other SQLite user of the file and fails at once when one
-      // already holds a lock.
-      Exec("PRAGMA locking_mode=EXCLUSIVE;");
-      Exec("BEGIN EXCLUSIVE; COMMIT;");
-    }
+    Exec("PRAGMA foreign_keys=OFF;");
+    // SQLite's own exclusive lock, taken now and kept until the close, keeps
+    // out every other SQLite user of the file and fails at once when one
+    // already holds a lock. It is set before the write-ahead log, which then
+    // keeps its index in this process's memory and needs no shared-memory file.
+    if (Exclusive) Exec("PRAGMA locking_mode=EXCLUSIVE;");
+    // A commit appends the record's pages to the log and flushes the log once;
+    // the database file itself is written and flushed at checkpoints.
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    if (Exclusive) Exec("BEGIN EXCLUSIVE; COMMIT;");
     // A file that is no database fails here rather than at the first table.
     Exec("SELECT count(*) FROM sqlite_master;");
   } catch (...) {

@@ -295,7 +295,7 @@ TValue ReadColumn(sqlite3_stmt* stmt, int col, TFieldType kind) {
   return ReadStored(stmt, col);
 }
 
-void BindStored(sqlite3_stmt* stmt, int index, const Stored& value, TFieldType kind) {
+void BindStored(sqlite3_stmt* stmt, int index, const Stored& value, TFieldType kind, bool copy) {
   int rc = SQLITE_OK;
   if (IsNull(value))
     rc = sqlite3_bind_null(stmt, index);
@@ -307,34 +307,15 @@ void BindStored(sqlite3_stmt* stmt, int index, const Stored& value, TFieldType k
     rc = sqlite3_bind_int(stmt, index, *b ? 1 : 0);
   else {
     const std::string& s = std::get<std::string>(value);
-    rc = kind == ftBlob ? sqlite3_bind_blob(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT)
-                        : sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    const sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    rc = kind == ftBlob ? sqlite3_bind_blob(stmt, index, s.data(), static_cast<int>(s.size()), keep)
+                        : sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), keep);
   }
   if (rc != SQLITE_OK) Fail(sqlite3_db_handle(stmt), "Cannot bind a value");
 }
 
 void Fail(sqlite3* db, const std::string& what) {
   throw EDatabaseError(what + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string()));
-}
-
-sqlite3_stmt* StatementCache::Get(sqlite3* db, const std::string& sql) {
-  for (auto& e : entries_)
-    if (e.sql == sql) {
-      sqlite3_reset(e.stmt);
-      sqlite3_clear_bindings(e.stmt);
-      return e.stmt;
-    }
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                         nullptr) != SQLITE_OK)
-    Fail(db, "Cannot prepare a statement");
-  entries_.push_back(Entry{sql, stmt});
-  return stmt;
-}
-
-void StatementCache::Clear() {
-  for (auto& e : entries_) sqlite3_finalize(e.stmt);
-  entries_.clear();
 }
 
 bool Step(sqlite3* db, sqlite3_stmt* stmt) {

@@ -23,31 +23,11 @@ Stored ToStored(TFieldType kind, const TValue& value);
 TValue ReadColumn(sqlite3_stmt* stmt, int col, TFieldType kind);
 // The column's value as it is stored.
 Stored ReadStored(sqlite3_stmt* stmt, int col);
-// Binds a stored value to parameter index (from 1).
-void BindStored(sqlite3_stmt* stmt, int index, const Stored& value, TFieldType kind = ftUnknown);
+// Binds a stored value to parameter index (from 1). Without copy, SQLite reads
+// a text in place: the value must stay until the statement has run.
+void BindStored(sqlite3_stmt* stmt, int index, const Stored& value, TFieldType kind = ftUnknown, bool copy = true);
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what);
-
-// The prepared statements of one cursor, kept by their text until the cursor
-// closes.
-class StatementCache {
- public:
-  StatementCache() = default;
-  StatementCache(const StatementCache&) = delete;
-  StatementCache& operator=(const StatementCache&) = delete;
-  ~StatementCache() { Clear(); }
-
-  // The statement for the text, reset and with its bindings cleared.
-  sqlite3_stmt* Get(sqlite3* db, const std::string& sql);
-  void Clear();
-
- private:
-  struct Entry {
-    std::string sql;
-    sqlite3_stmt* stmt;
-  };
-  std::vector<Entry> entries_;
-};
 
 // Steps a statement; true for a row, false when done; raises on failure.
 bool Step(sqlite3* db, sqlite3_stmt* stmt);

@@ -413,15 +413,34 @@ TField* TDataSet::Fields(int index) const {
   return fields_[static_cast<size_t>(index)].get();
 }
 
-TField* TDataSet::FindField(const std::string& name) const {
-  for (const auto& f : fields_)
-    if (SameText(f->FieldName(), name)) return f.get();
-  return nullptr;
+namespace {
+inline unsigned char FoldCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : static_cast<unsigned char>(c);
+}
+}  // namespace
+
+size_t TDataSet::NameHash::operator()(std::string_view name) const {
+  size_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ FoldCase(c)) * 1099511628211ull;
+  return h;
 }
 
-TField* TDataSet::FieldByName(const std::string& name) const {
+bool TDataSet::NameEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+TField* TDataSet::FindField(std::string_view name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+TField* TDataSet::FieldByName(std::string_view name) const {
   TField* f = FindField(name);
-  if (!f) throw EDatabaseError((Name.empty() ? std::string() : Name + ": ") + "Field '" + name + "' not found");
+  if (!f)
+    throw EDatabaseError((Name.empty() ? std::string() : Name + ": ") + "Field '" + std::string(name) + "' not found");
   return f;
 }
 
@@ -433,11 +452,16 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field) {
   field->dataset_ = this;
   field->index_ = static_cast<int>(fields_.size());
   fields_.push_back(std::move(field));
-  return fields_.back().get();
+  TField* added = fields_.back().get();
+  by_name_.emplace(std::string_view(added->FieldName()), added);
+  return added;
 }
 
 TField* TDataSet::AddField(const std::string& name, TFieldType type, int size) {
   return AddField(MakeField(name, type, size));
 }
 
-void TDataSet::ClearFields() { fields_.clear(); }
+void TDataSet::ClearFields() {
+  by_name_.clear();
+  fields_.clear();
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -291,8 +293,11 @@ class TDataSet {
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   TField* Fields(int index) const;
-  TField* FindField(const std::string& name) const;  // without regard to case; nullptr when none
-  TField* FieldByName(const std::string& name) const;  // raises when none
+  // By name without regard to case (a-z/A-Z), in constant time; the first field
+  // of that name when several share it. FindField gives nullptr when there is
+  // none, FieldByName raises.
+  TField* FindField(std::string_view name) const;
+  TField* FieldByName(std::string_view name) const;
 
   // The current record's values, one per field.
   const std::vector<TValue>& ActiveBuffer() const { return buffer_; }
@@ -333,7 +338,18 @@ class TDataSet {
   void CheckBrowse();
 
  private:
+  // Hash and equality of names without regard to case, so that a look-up
+  // neither copies nor converts the name.
+  struct NameHash {
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
   std::vector<std::unique_ptr<TField>> fields_;
+  // The fields by name; the keys view the fields' own names.
+  std::unordered_map<std::string_view, TField*, NameHash, NameEqual> by_name_;
   std::vector<TValue> buffer_;
   TDataSetState state_ = dsInactive;
   bool eof_ = true;
