@@ -89,6 +89,10 @@ void TnxDatabase::Open() {
     if (Exclusive) Exec("BEGIN EXCLUSIVE; COMMIT;");
     // A file that is no database fails here rather than at the first table.
     Exec("SELECT count(*) FROM sqlite_master;");
+    for (auto [stmt, sql] : {std::pair{&begin_, "BEGIN IMMEDIATE;"}, std::pair{&commit_, "COMMIT;"},
+                             std::pair{&rollback_, "ROLLBACK;"}})
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK)
+        Fail("Cannot open the desktop database", db_);
   } catch (...) {
     Close();
     throw;
@@ -98,6 +102,10 @@ void TnxDatabase::Open() {
 void TnxDatabase::Close() {
   if (db_) {
     if (in_transaction_) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_}) {
+      sqlite3_finalize(*stmt);
+      *stmt = nullptr;
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -112,13 +120,13 @@ void TnxDatabase::Close() {
 void TnxDatabase::BeginTransaction() {
   if (!db_) throw EDatabaseError("Database is not open");
   if (in_transaction_) throw EDatabaseError("A transaction is already active");
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("BeginTransaction", db_);
+  RunControl(begin_, "BeginTransaction");
   in_transaction_ = true;
 }
 
 void TnxDatabase::CommitTransaction() {
   if (!in_transaction_) throw EDatabaseError("No transaction is active");
-  if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("CommitTransaction", db_);
+  RunControl(commit_, "CommitTransaction");
   in_transaction_ = false;
 }
 
@@ -129,5 +137,15 @@ void TnxDatabase::RollbackTransaction() {
   // error); then there is nothing left to undo, and the failure that led here
   // must not be replaced by a failed rollback.
   if (sqlite3_get_autocommit(db_)) return;
-  if (sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK) Fail("RollbackTransaction", db_);
+  RunControl(rollback_, "RollbackTransaction");
+}
+
+void TnxDatabase::RunControl(sqlite3_stmt* stmt, const char* what) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    std::string message = std::string(what) + ": " + sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    throw EDatabaseError(message);
+  }
+  sqlite3_reset(stmt);
 }

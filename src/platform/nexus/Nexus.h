@@ -59,7 +59,14 @@ class TnxDatabase {
   void Exec(const std::string& sql);
 
  private:
+  // Runs one of the transaction statements below, prepared at the open;
+  // raises EDatabaseError naming what failed.
+  void RunControl(sqlite3_stmt* stmt, const char* what);
+
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
   int lock_fd_ = -1;
   std::pair<uint64_t, uint64_t> file_;  // device and inode of the open file
   bool in_transaction_ = false;
