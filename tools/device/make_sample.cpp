@@ -62,7 +62,9 @@ const char* const kProOnly =
     "CREATE TABLE DH (DATE REAL, DAY TEXT, DP1STIME TEXT, DP1ETIME TEXT, DP2STIME TEXT, DP2ETIME TEXT,"
     " DHOURS TEXT, DP1 TEXT, DP2 TEXT, READONLY INTEGER);"
     "INSERT INTO DH VALUES (julianday('2024-03-10'), '6', '07:00', '13:30', '', '', '6:30', '2', '0', 0);"
-    "INSERT INTO DH VALUES (julianday('2024-03-11'), '0', '', '', '', '', '', '0', '0', 0);"
+    "INSERT INTO DH VALUES (julianday('2024-03-11'), '0', '', '', '', '', '0:00', '0', '0', 0);"
+    // A day the desktop sent at the last synchronisation: read-only, it stays on the device.
+    "INSERT INTO DH VALUES (julianday('2024-03-08'), '4', '06:00', '11:00', '', '', '5:00', '1', '0', 1);"
     "CREATE TABLE FDP (F_CREW TEXT, STIME TEXT, ETIME TEXT, H1 TEXT, H2 TEXT, H3 TEXT, H4 TEXT, H5 TEXT,"
     " H6 TEXT, H7 TEXT, H8 TEXT, H9 TEXT, H10 TEXT);"
     "INSERT INTO FDP VALUES ('A', '360', '809', '780', '735', '690', '645', '600', '555', '540', '540', '540',"
