@@ -69,7 +69,7 @@ PRO="$T/apps/Logbook Sync Pro"
 PDATA="$T/home/.local/share/Tavrin Pro/Logbook Sync Pro"
 install "$PRO" pro
 "$BIN/tavrin-sample" --data-folder "$PDATA" --flights 120 --today 2024-03-20 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\nlookupdate=01/03/2024\n' \
+printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\nlookupdate=01/03/2024\n' \
   >"$PDATA/TavrnPro.ini"
 "$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
 DESK="$PDATA/TavrinDesktop.db"

@@ -42,7 +42,7 @@ mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device" "$T/shots"
 cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
 touch "$INSTALL/tavrnpro.exe"
 "$BIN/tavrin-sample" --data-folder "$DATA" --flights 20 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
-printf '[registration]\nUserName=Window Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
+printf '[registration]\nUserName=Window Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
   >"$DATA/TavrnPro.ini"
 "$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
 
