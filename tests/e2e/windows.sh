@@ -2,12 +2,13 @@
 # The real program's windows on a virtual X display: the progress dialog while it
 # waits for the device (its title, a marquee that moves), Cancel clicked with the
 # mouse and the message box that follows, a whole synchronisation that leaves no
-# window behind, a start-up refusal in a window, and the console when the display
+# window behind, an unforeseen failure with its error icon, a start-up refusal in
+# a window, and the console when the display
 # cannot be opened. With TAVRIN_SCREENSHOTS=DIR the shots of the progress dialog
 # and of the message box are kept in DIR (docs/ shows them).
 set -u
 BIN=$(cd "$1" && pwd)
-for tool in xvfb-run xdotool /usr/bin/import /usr/bin/compare; do
+for tool in xvfb-run xdotool /usr/bin/import /usr/bin/compare /usr/bin/convert /usr/bin/identify; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 # Each run takes a display of its own (-a), so parallel runs never clash.
@@ -129,6 +130,32 @@ check "sync: the device got the file back" test "$device_status" = 0 -a -s "$T/d
 check "sync: the receive was shown" contains "$out" "Synchronising Tavrin Pro Databases..."
 check "sync: no message box" bash -c "! grep -q '^\[\(Error\|Warning\|Information\)\]' '$T/conduit.out'"
 check "sync: no window is left" bash -c "! xdotool search --onlyvisible --name '^($PROGRESS|$BOX)\$' >/dev/null"
+
+# A failure that no step foresees (a header length that is no number): its own
+# text in a box with the error icon, drawn unlike the information icon.
+start_conduit
+id=$(window "$PROGRESS")
+port=$(sed -n 's/.*open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
+"$BIN/tavrin-device" send "$T/device/TavrinPro.db" --as "Tavrin Pro.db" --host 127.0.0.1 \
+  --port "${port:-$TAVRIN_LINK_PORT}" --out "$T/device/none.db" --timeout 10 >"$T/device.out" 2>&1
+box=$(window "$BOX")
+check "unforeseen failure: its text comes up in a window" test -n "$box"
+check "unforeseen failure: an error box" grep -q "^\[Error\] $BOX: .*is not a valid integer value" "$T/conduit.out"
+if [ -n "$box" ]; then
+  shot "$box" "$T/shots/error.png"
+  click_button "$box" 22
+fi
+finish_conduit
+check "unforeseen failure: OK ends the program with exit status 0" test "$status" = 0
+if [ -f "$T/shots/error.png" ] && [ -f "$T/shots/message.png" ]; then
+  for kind in error message; do
+    /usr/bin/convert "$T/shots/$kind.png" -crop 64x64+8+8 +repage "$T/shots/$kind-icon.png"
+  done
+  colours=$(/usr/bin/identify -format %k "$T/shots/error-icon.png")
+  check "unforeseen failure: an icon is drawn" test "$colours" -gt 10
+  check "unforeseen failure: the error icon is not the information icon" \
+    differ "$T/shots/error-icon.png" "$T/shots/message-icon.png"
+fi
 
 # A start-up refusal: the desktop database held by another opener.
 setsid flock "$DATA/TavrinDesktop.db" sleep 60 >/dev/null 2>&1 &
