@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real program's windows on a virtual X display: the progress dialog while it
 # waits for the device (its title, a marquee that moves), Cancel clicked with the
-# mouse and the message box that follows, a whole synchronisation that leaves no
-# window behind, an unforeseen failure with its error icon, a start-up refusal in
-# a window, and the console when the display
-# cannot be opened. With TAVRIN_SCREENSHOTS=DIR the shots of the progress dialog
-# and of the message box are kept in DIR (docs/ shows them).
+# mouse and the message box that follows, a whole synchronisation (its new
+# instruction and moving bar while the run pauses) that leaves no window behind,
+# an unforeseen failure with its error icon, a start-up refusal in a window, and
+# the console when the display cannot be opened. With
+# TAVRIN_SCREENSHOTS=DIR the shots of the progress dialog and of the message box
+# are kept in DIR (docs/ shows them).
 set -u
 BIN=$(cd "$1" && pwd)
 for tool in xvfb-run xdotool /usr/bin/import /usr/bin/compare /usr/bin/convert /usr/bin/identify; do
@@ -69,6 +70,17 @@ differ() {  # two pictures: some pixels differ
   n=$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1 >/dev/null)
   [ "${n%%.*}" -gt 0 ] 2>/dev/null
 }
+# The instruction's part of a shot of the progress window (above the bar), as a new picture.
+instruction() {
+  /usr/bin/convert "$1" -crop x40+0+0 +repage "${1%.png}-text.png"
+  echo "${1%.png}-text.png"
+}
+# Waits until the run waits for the device, then gives the port its link is open on.
+link_port() {
+  local i
+  for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" && break; sleep 0.1; done
+  sed -n 's/.*open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1 | grep . || echo "$TAVRIN_LINK_PORT"
+}
 start_conduit() {
   export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
   HOME="$T/home" XDG_DATA_HOME="" "$INSTALL/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
@@ -120,10 +132,20 @@ check "cancel: it was the wait that ended (no device message)" bash -c "! grep -
 start_conduit
 id=$(window "$PROGRESS")
 check "sync: the progress window is shown" test -n "$id"
-port=$(sed -n 's/.*open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
-"$BIN/tavrin-device" send "$T/device/TavrinPro.db" --host 127.0.0.1 --port "${port:-$TAVRIN_LINK_PORT}" \
+port=$(link_port)
+"$BIN/tavrin-device" send "$T/device/TavrinPro.db" --host 127.0.0.1 --port "$port" \
   --out "$T/device/back.db" --timeout 30 >"$T/device.out" 2>&1
 device_status=$?
+# The file is back: the run pauses a few seconds, handling no messages, before it
+# closes the dialog. The new instruction shows all the same, and the bar moves.
+if [ -n "$id" ] && kill -0 "$conduit" 2>/dev/null; then
+  shot "$id" "$T/shots/sending1.png"
+  sleep 0.3
+  shot "$id" "$T/shots/sending2.png"
+  check "sync: the bar moves while the run pauses" differ "$T/shots/sending1.png" "$T/shots/sending2.png"
+  check "sync: the new instruction is shown at once" differ "$(instruction "$T/shots/sending1.png")" \
+    "$(instruction "$T/shots/progress1.png")"
+fi
 finish_conduit
 check "sync: the program ended by itself with exit status 0" test "$status" = 0
 check "sync: the device got the file back" test "$device_status" = 0 -a -s "$T/device/back.db"
@@ -135,9 +157,9 @@ check "sync: no window is left" bash -c "! xdotool search --onlyvisible --name '
 # text in a box with the error icon, drawn unlike the information icon.
 start_conduit
 id=$(window "$PROGRESS")
-port=$(sed -n 's/.*open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
+port=$(link_port)
 "$BIN/tavrin-device" send "$T/device/TavrinPro.db" --as "Tavrin Pro.db" --host 127.0.0.1 \
-  --port "${port:-$TAVRIN_LINK_PORT}" --out "$T/device/none.db" --timeout 10 >"$T/device.out" 2>&1
+  --port "$port" --out "$T/device/none.db" --timeout 10 >"$T/device.out" 2>&1
 box=$(window "$BOX")
 check "unforeseen failure: its text comes up in a window" test -n "$box"
 check "unforeseen failure: an error box" grep -q "^\[Error\] $BOX: .*is not a valid integer value" "$T/conduit.out"
