@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ class TFormMain : public TForm {
   bool pendingPCRecs = false;
   bool frPullFailed = false;
   bool srPullFailed = false;
+  // The last "Logbook4" record id before this run's session pull, while the
+  // sessions it added are still to be confirmed or taken back (run/SimSteps.cpp).
+  std::optional<int64_t> simPullMark;
 
   // ---- the run's frame (run/RunSequence.cpp) ----
   // The fourteen steps in their fixed order with their edition and run gates.
@@ -122,6 +126,11 @@ class TFormMain : public TForm {
   void SyncSimRecords();
   void PushSimDeviceTypes();
   void FinishRun();
+  // The sessions this run pulled: their mark dropped from the desktop database
+  // (raises when it cannot be; the id stays held for a take-back), or taken out
+  // of "Logbook4" again with the mark (never raises).
+  void KeepSimPull();
+  void TakeBackSimPull() noexcept;
 
  private:
   bool ReceiveAppFile();

@@ -56,7 +56,8 @@ void TFormMain::FormCreate(TComponent*) {
   try {
     RunSequence();
   } catch (const ERunEnded&) {
-    // A step has ended the run and told the user why.
+    // A step has ended the run and told the user why; nothing goes back.
+    TakeBackSimPull();
     settingsFile.reset();
   } catch (const std::exception& failure) {
     UnforeseenFailureEnd(failure);
@@ -93,7 +94,17 @@ void TFormMain::RunSequence() {
 
 void TFormMain::FinishRun() {
   DISQLite3Database1.SetConnected(false);
-  if (!SendFileToIphone())
+  // The sessions pulled become the desktop's: the file holds them read-only.
+  // Their mark goes before the file does, so that a run killed once the file has
+  // gone cannot take them back next time; a send that fails still takes them
+  // back, by the id this run holds.
+  KeepSimPull();
+  const bool sent = SendFileToIphone();
+  if (sent)
+    simPullMark.reset();
+  else
+    TakeBackSimPull();
+  if (!sent)
     ShowWarning("Your Tavrin Apple device's database has not been transferred to your Apple device due to an error. " +
                 pleaseCheck);
   // The run only comes here after a successful session: the library is loaded.
@@ -123,6 +134,7 @@ void TFormMain::EndRunOnCountFailure(const std::string& message) {
 void TFormMain::UnforeseenFailureEnd(const std::exception& failure) {
   // The clean-ups of the blocks under way have run while the failure came up;
   // the library stays loaded and nothing is sent back.
+  TakeBackSimPull();
   settingsFile.reset();
   if (Application)
     Application->HandleException(failure);

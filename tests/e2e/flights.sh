@@ -97,6 +97,8 @@ cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$STD/"
 "$BIN/tavrin-sample" --data-folder "$SDATA" --flights 60 >/dev/null || { echo "FAIL: tavrin-sample (std)"; exit 1; }
 printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=0\nDateFormat=dd/mm/yyyy\n' >"$SDATA/Tavrin.ini"
 "$BIN/tavrin-device" make-sample --edition std "$T/device/TavrinStd.db" || { echo "FAIL: make-sample std"; exit 1; }
+# Under decimal hours the app writes its session lengths as decimal hours too.
+q "$T/device/TavrinStd.db" "UPDATE SR SET DUR = '4.0'" >/dev/null
 SDESK="$SDATA/TavrinDesktop.db"
 device_rows=$(q "$T/device/TavrinStd.db" "SELECT count(*) FROM FR WHERE READONLY = 0")
 
