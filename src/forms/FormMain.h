@@ -183,6 +183,10 @@ class TFormMain : public TForm {
 // (character 32) separates. A list without a blank gives itself whole as the
 // word and stays unchanged, so every further call gives the same word again.
 void NextToken(std::string& list, std::string& word);
+// The minutes of an app duty time under the current time form (MinsFormat):
+// hours and minutes rounded, decimal hours truncated; a text that does not
+// read as one fails. Simulator session lengths follow it too.
+int32_t DutyMinutes(const std::string& text);
 // Wraps a month of 0 or less into the previous year and one above 12 into the
 // next, once.
 void NormaliseMonth(int32_t& month, int32_t& year);

@@ -23,6 +23,8 @@ int32_t CheckedMinutes(long double minutes, const std::string& text) {
   return static_cast<int32_t>(minutes);
 }
 
+}  // namespace
+
 // The minutes of the app's duty-time text under the current time form.
 int32_t DutyMinutes(const std::string& text) {
   if (!MinsFormat) {
@@ -44,8 +46,6 @@ int32_t DutyMinutes(const std::string& text) {
   const long double m = StrToFloatExtended(minutes);
   return CheckedMinutes(std::nearbyint(h * 60 + m), text);
 }
-
-}  // namespace
 
 void TFormMain::pcDHFill() {
   TDataSet& pc = nxTable5;

@@ -7,32 +7,9 @@
 // always written from ClientDataSet7, whose VOR to GPS stand at 11 to 15, so both
 // directions pair those by position. The app row's nine approach columns ILS1 to
 // GPS (7 to 15) also make the summary that goes into the remarks.
-#include <cmath>
-
 #include "forms/FormMain.h"
 #include "platform/disqlite3/DISQLite3.h"
 #include "startup/RunState.h"
-
-namespace {
-
-// The whole minutes of a session length as the app writes it. Unlike the look-up
-// conversion, decimal hours are truncated, and an empty text is no length at all.
-int32_t SessionMinutes(const std::string& text, bool minsFormat) {
-  long double minutes = 0;
-  if (minsFormat) {
-    const std::string s = text.empty() ? "0:0" : text;
-    const size_t colon = s.find(':');
-    if (colon == std::string::npos) throw EConvertError(Format("'%s' is not a valid time", text));
-    minutes = std::nearbyint(StrToFloatExtended(s.substr(0, colon)) * 60 + StrToFloatExtended(s.substr(colon + 1, 2)));
-  } else {
-    minutes = std::trunc(StrToFloatExtended(text.empty() ? "0" : text) * 60);
-  }
-  if (!(minutes >= INT32_MIN && minutes <= INT32_MAX))
-    throw EConvertError(Format("'%s' is not a valid integer value", text));
-  return static_cast<int32_t>(minutes);
-}
-
-}  // namespace
 
 void TFormMain::pcSRFill() {
   TDataSet& pc = nxTable9;
@@ -80,7 +57,10 @@ void TFormMain::ppcSRFill() {
 
   pc.FieldByName("Date")->SetAsDateTime(JulianDayToDate(app.FieldByName("DATE")->AsFloat()));
   for (const char* name : {"Type", "Code", "Test"}) pc.FieldByName(name)->SetAsString(text(name));
-  pc.FieldByName("DUR")->SetAsInteger(SessionMinutes(text("DUR"), MinsFormat));
+  // The duty-time rule, save that no length is 0: unlike the look-up above,
+  // decimal hours are truncated.
+  const std::string dur = text("DUR");
+  pc.FieldByName("DUR")->SetAsInteger(dur.empty() ? 0 : DutyMinutes(dur));
   count("ILS1");
   // VOR to GPS into the five counts at 8 to 12.
   for (int p = 8; p <= 12; ++p) pc.Fields(p)->SetAsInteger(StrToNum(app.Fields(p + 3)->AsString()));

@@ -95,7 +95,8 @@ STD="$T/apps/Logbook Sync Std"
 SDATA="$T/home/.local/share/Tavrin/Logbook Sync Std"
 install "$STD" std
 "$BIN/tavrin-sample" --data-folder "$SDATA" --flights 60 --today 2024-03-20 >/dev/null || { echo "FAIL: tavrin-sample (std)"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nlookupdate=01/03/2024\n' >"$SDATA/Tavrin.ini"
+# Times as hours and minutes, the form of the sample app file's session lengths.
+printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nlookupdate=01/03/2024\n' >"$SDATA/Tavrin.ini"
 "$BIN/tavrin-device" make-sample --edition std "$T/device/TavrinStd.db" || { echo "FAIL: make-sample std"; exit 1; }
 # The device's own co-pilot and student lists, which a standard run leaves alone.
 q "$T/device/TavrinStd.db" "CREATE TABLE P2 (copilot TEXT); INSERT INTO P2 VALUES ('DEVICE FO');

@@ -166,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, SimLengthTest,
                                            LengthCase{true, "", 0}, LengthCase{false, "", 0},
                                            // Decimal hours are truncated, not rounded.
                                            LengthCase{false, "0.01", 0}, LengthCase{false, "0.99", 59},
+                                           // Binary rounding does not cost a minute.
+                                           LengthCase{false, "4.2", 252},
                                            // At most two digits of minutes.
                                            LengthCase{true, "2:459", 165}));
 
