@@ -64,8 +64,9 @@ class SimRunTest : public ::testing::Test {
     for (TRunStep& step : world.form->RunSteps)
       if (step.name == name) step.run = std::move(run);
   }
-  void Run(const std::string& file) {
-    world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", std::to_string(file.size())) + file) + "wait 1\n");
+  void Run(const std::string& file, const std::string& moreScript = "") {
+    world.Script(world.Chunk(SessionWorld::Header("TavrinPro.db", std::to_string(file.size())) + file) + "wait 1\n" +
+                 moreScript);
     world.form->FormCreate(world.form.get());
   }
   std::vector<std::string> Texts() const {
@@ -112,16 +113,21 @@ TEST_F(SimRunTest, SessionsSentBackReadOnlyStayOnTheDesktop) {
   sqlite3_close(db);
 }
 
-TEST_F(SimRunTest, AFailedSendTakesThePulledSessionsBackAndStillWarnsOfTheDuplicate) {
+// The file cannot be read any more, or the link refuses its chunk.
+class SimFailedSendTest : public SimRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SimFailedSendTest, TakesThePulledSessionsBackAndStillWarnsOfTheDuplicate) {
   AddDesktopDuplicate();
-  Replace("PushSimDeviceTypes", [this](TFormMain&) { fs::remove(world.data / "TavrinPro.db"); });
-  Run(DeviceFile(true));
+  const bool linkRefuses = GetParam();
+  if (!linkRefuses) Replace("PushSimDeviceTypes", [this](TFormMain&) { fs::remove(world.data / "TavrinPro.db"); });
+  Run(DeviceFile(true), linkRefuses ? "sendfail 1\n" : "");
   EXPECT_EQ(Texts(), (std::vector<std::string>{kTransferWarning, kDuplicateWarning}));
   EXPECT_EQ(world.boxes.dialogShown, (std::vector<bool>{true, false}));
   EXPECT_EQ(Sessions(), "desktop");
   EXPECT_EQ(Marks(), "0");
   EXPECT_TRUE(world.app.Terminated());
 }
+INSTANTIATE_TEST_SUITE_P(Ways, SimFailedSendTest, ::testing::Values(false, true));
 
 TEST_F(SimRunTest, ARunThatEndsWithoutSendingTakesThemBack) {
   Replace("PushSimDeviceTypes", [](TFormMain&) { throw std::runtime_error("disk I/O error"); });
