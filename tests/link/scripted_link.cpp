@@ -109,7 +109,7 @@ EXPORT int32_t Sync_Receive(char* buffer, int32_t maximum) {
   if (r.result == 0) {
     int32_t n = static_cast<int32_t>(r.bytes.size());
     if (n > maximum) n = maximum;
-    std::memcpy(buffer, r.bytes.data(), static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buffer, r.bytes.data(), static_cast<size_t>(n));
     s.lastLength = n;
   }
   Log("receive " + std::to_string(r.result));
