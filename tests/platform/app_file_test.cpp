@@ -268,6 +268,66 @@ TEST_F(AppFileTest, ReadsTextsAndBytesAsValidUtf8) {
   EXPECT_EQ(query.Fields(2)->AsString(), kFFFD);
 }
 
+// A crafted file may put a view (over anything, an endless query included)
+// under an app table's name: a query reads tables of the file's own only.
+struct TableKindCase {
+  const char* name;
+  const char* schema;
+  const char* select;
+  bool reads;
+};
+class ReaderTableKindTest : public AppFileTest, public ::testing::WithParamInterface<TableKindCase> {};
+
+const char* const kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+
+TEST_P(ReaderTableKindTest, ReadsTablesOnly) {
+  file.Exec(std::string("CREATE TABLE T(A INTEGER); INSERT INTO T VALUES(1);") + GetParam().schema);
+  query.SelectSQL = GetParam().select;
+  if (GetParam().reads) {
+    query.Open();
+    EXPECT_FALSE(query.Eof());
+    return;
+  }
+  try {
+    query.Open();
+    ADD_FAILURE() << "read";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "\"FR\" in the app's data file is not a table");
+  }
+  EXPECT_FALSE(query.Active());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReaderTableKindTest,
+    ::testing::Values(TableKindCase{"Table", "CREATE TABLE FR(DATE REAL); INSERT INTO FR VALUES(1);", "Select * FROM FR", true},
+                      TableKindCase{"ViewOverATable", "CREATE VIEW FR AS SELECT A AS DATE FROM T;", "Select * FROM FR", false},
+                      TableKindCase{"ViewOverAnEndlessQuery",
+                                    "CREATE VIEW FR AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                    "SELECT x AS DATE FROM c ORDER BY x;",
+                                    "Select * FROM FR WHERE DATE > 0", false},
+                      TableKindCase{"TheSchemaTable", "", "SELECT name FROM sqlite_master WHERE type = 'table'", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every statement on the file stops at its bound, with a failure that says so,
+// and the next statement runs as usual.
+TEST_F(AppFileTest, AnEndlessStatementFailsAtItsBound) {
+  const std::string bound = "A statement on the app's data file ran past its bound of 20000000 steps and was stopped";
+  query.SelectSQL = std::string(kEndless) + "SELECT x FROM c WHERE x < 0";
+  try {
+    query.Open();
+    ADD_FAILURE() << "ran";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), bound);
+  }
+  try {
+    file.Database.ExecuteSQL(std::string(kEndless) + "SELECT count(*) FROM c;");
+    ADD_FAILURE() << "ran";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), bound);
+  }
+  file.Exec("CREATE TABLE T(A INTEGER); INSERT INTO T VALUES(1);");
+  EXPECT_EQ(file.Rows("SELECT count(*) FROM T"), Rows{{"INTEGER 1"}});
+}
+
 TEST(JulianDayToDate, ReadsEveryValueOfTheDayAsThatDay) {
   for (double d : {0.0, 1.0, 45292.0, -5.0}) {
     EXPECT_EQ(JulianDayToDate(d + 2415018.5), d);

@@ -24,9 +24,29 @@ class TDISQLite3Database {
   void ExecuteSQL(const std::string& sql);
   sqlite3* Handle() const { return db_; }
 
+  // Every statement on the app's file runs under a bound: it fails once it has
+  // run this many virtual-machine instructions (a statement's budget starts
+  // afresh each time it starts running), so that a crafted file can make no
+  // statement run for ever. Reading one flight takes some 40 instructions, so
+  // the bound lies far beyond any logbook.
+  static constexpr int kStatementBudget = 20'000'000;
+
  private:
+  static int Progress(void* self);
+  static int Trace(unsigned type, void* self, void* statement, void* sql);
   sqlite3* db_ = nullptr;
+  int periodsLeft_ = 0;
 };
+
+// The text of the last failure on the app's file; a statement stopped by its
+// bound says so.
+std::string AppFileError(sqlite3* db);
+
+// Prepares a query of the app's file; raises EDatabaseError when it does not
+// prepare, or when a table it reads is no table of the file's own (a view or a
+// virtual table under an app table's name is refused before anything runs;
+// sqlite_master may be read).
+sqlite3_stmt* PrepareAppQuery(sqlite3* db, const std::string& sql);
 
 // A forward-only reader of the app's file. Each column's field type comes from
 // its declared type under SQLite's affinity rules (INT: 64-bit integer; CHAR,

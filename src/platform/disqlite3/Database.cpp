@@ -4,11 +4,36 @@
 // untrusted, cell sizes checked and no memory mapping.
 #include "platform/disqlite3/DISQLite3.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+std::string ErrorText(sqlite3* db) { return AppFileError(db); }
+
+// The progress handler runs once per this many instructions.
+constexpr int kProgressPeriod = 1000;
+
+// Limits of what a statement on the app's file may make or hold. The app's
+// rows are short texts and numbers; the program's own statements are short and
+// attach nothing.
+struct Limit {
+  int id, value;
+};
+constexpr Limit kLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 10'000'000},      // bytes of a text, blob or row
+    {SQLITE_LIMIT_SQL_LENGTH, 1'000'000},   // bytes of a statement, schema entries included
+    {SQLITE_LIMIT_EXPR_DEPTH, 200},
+    {SQLITE_LIMIT_VDBE_OP, 1'000'000},      // instructions of one prepared statement
+    {SQLITE_LIMIT_FUNCTION_ARG, 32},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 1000},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 10},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
 
 // Runs PRAGMA quick_check and gives its first line ("ok" for a sound file).
 std::string QuickCheck(sqlite3* db) {
@@ -46,6 +71,11 @@ void TDISQLite3Database::SetConnected(bool connected) {
     throw Exception(prefix + message);
   }
   sqlite3_extended_result_codes(db, 1);
+  // Bounded before the first statement, the integrity check included.
+  for (const Limit& limit : kLimits) sqlite3_limit(db, limit.id, limit.value);
+  periodsLeft_ = kStatementBudget / kProgressPeriod;
+  sqlite3_progress_handler(db, kProgressPeriod, &TDISQLite3Database::Progress, this);
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &TDISQLite3Database::Trace, this);
   // Before any statement reads the schema: functions named by the file's schema
   // (views, triggers, defaults) may not have side effects.
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -65,11 +95,85 @@ void TDISQLite3Database::SetConnected(bool connected) {
   db_ = db;
 }
 
+int TDISQLite3Database::Progress(void* self) {
+  auto* database = static_cast<TDISQLite3Database*>(self);
+  if (--database->periodsLeft_ > 0) return 0;
+  // Stopped; whatever runs next (a rollback, say) starts with a whole budget.
+  database->periodsLeft_ = kStatementBudget / kProgressPeriod;
+  return 1;  // non-zero stops the statement
+}
+
+int TDISQLite3Database::Trace(unsigned type, void* self, void*, void* sql) {
+  // A statement starts running: its budget starts afresh. A trigger's start
+  // (a text beginning "--") belongs to the statement that fired it.
+  const char* text = static_cast<const char*>(sql);
+  if (type == SQLITE_TRACE_STMT && !(text && text[0] == '-' && text[1] == '-'))
+    static_cast<TDISQLite3Database*>(self)->periodsLeft_ = kStatementBudget / kProgressPeriod;
+  return 0;
+}
+
+std::string AppFileError(sqlite3* db) {
+  if (!db) return "out of memory";
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT)
+    return "A statement on the app's data file ran past its bound of " + std::to_string(TDISQLite3Database::kStatementBudget) +
+           " steps and was stopped";
+  return sqlite3_errmsg(db);
+}
+
+sqlite3_stmt* PrepareAppQuery(sqlite3* db, const std::string& sql) {
+  // The tables the statement reads at its top level, as the authorizer reports
+  // them while it is prepared (reads from inside a view name the view).
+  struct Reads {
+    std::vector<std::pair<std::string, std::string>> tables;  // schema, name
+  } reads;
+  sqlite3_set_authorizer(
+      db,
+      [](void* user, int action, const char* table, const char*, const char* schema, const char* inner) {
+        if (action == SQLITE_READ && table && !inner) {
+          auto& list = static_cast<Reads*>(user)->tables;
+          std::pair<std::string, std::string> t{schema ? schema : "", table};
+          if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
+        }
+        return SQLITE_OK;
+      },
+      &reads);
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = AppFileError(db);
+    sqlite3_finalize(stmt);
+    throw EDatabaseError(message);
+  }
+  if (!stmt) throw EDatabaseError("The query holds no statement");
+  try {
+    for (const auto& [schema, table] : reads.tables) {
+      if (SameText(table, "sqlite_master") || SameText(table, "sqlite_schema")) continue;
+      // A table of the file's own has pages of its own; views and virtual tables have none.
+      sqlite3_stmt* look = nullptr;
+      if (sqlite3_prepare_v2(db,
+                             "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND rootpage > 0 AND "
+                             "name = ?1 COLLATE NOCASE",
+                             -1, &look, nullptr) != SQLITE_OK)
+        throw EDatabaseError(AppFileError(db));
+      sqlite3_bind_text(look, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      const bool isTable = sqlite3_step(look) == SQLITE_ROW && sqlite3_column_int(look, 0) > 0;
+      sqlite3_finalize(look);
+      if (schema != "main" || !isTable)
+        throw EDatabaseError("\"" + table + "\" in the app's data file is not a table");
+    }
+  } catch (...) {
+    sqlite3_finalize(stmt);
+    throw;
+  }
+  return stmt;
+}
+
 void TDISQLite3Database::ExecuteSQL(const std::string& sql) {
   if (!db_) throw Exception("The app's data file is not open");
   char* error = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error ? error : ErrorText(db_);
+    std::string message = sqlite3_errcode(db_) == SQLITE_INTERRUPT || !error ? ErrorText(db_) : error;
     sqlite3_free(error);
     throw Exception(message);
   }

@@ -67,7 +67,7 @@ class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-      std::string message = sqlite3_errmsg(db);
+      std::string message = AppFileError(db);
       sqlite3_finalize(stmt_);
       throw EDatabaseError(message);
     }
@@ -84,14 +84,14 @@ class Statement {
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error ? error : sqlite3_errmsg(db);
+    std::string message = sqlite3_errcode(db) == SQLITE_INTERRUPT || !error ? AppFileError(db) : error;
     sqlite3_free(error);
     throw EDatabaseError(message);
   }
 }
 
 void Check(sqlite3* db, int rc) {
-  if (rc != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(db));
+  if (rc != SQLITE_OK) throw EDatabaseError(AppFileError(db));
 }
 
 void BindField(sqlite3* db, sqlite3_stmt* stmt, int position, const TField& field) {
@@ -155,7 +155,7 @@ void WriteTable(sqlite3* db, TDataSet& data, const std::string& table) {
     sqlite3_reset(stmt);
     Check(db, sqlite3_clear_bindings(stmt));
     for (int i = 0; i < data.FieldCount(); ++i) BindField(db, stmt, i + 1, *data.Fields(i));
-    if (sqlite3_step(stmt) != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db));
+    if (sqlite3_step(stmt) != SQLITE_DONE) throw EDatabaseError(AppFileError(db));
   }
   sqlite3_reset(stmt);
   Exec(db, "COMMIT TRANSACTION;");

@@ -6,7 +6,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(db ? sqlite3_errmsg(db) : "No database"); }
+[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(db ? AppFileError(db) : "No database"); }
 
 // A reader's field: the platform's field of its kind, except that a NULL read
 // as a Boolean is a conversion error (the app's Boolean columns must hold 0 or 1).
@@ -74,10 +74,7 @@ TDISQLite3UniDirQuery::~TDISQLite3UniDirQuery() {
 void TDISQLite3UniDirQuery::InternalOpen() {
   sqlite3* db = Database ? Database->Handle() : nullptr;
   if (!db) throw EDatabaseError("The app data file is not connected");
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, SelectSQL.c_str(), -1, &stmt, nullptr) != SQLITE_OK) Fail(db);
-  if (!stmt) throw EDatabaseError("The query holds no statement");
-  stmt_ = stmt;
+  stmt_ = PrepareAppQuery(db, SelectSQL);
   try {
     const int columns = sqlite3_column_count(stmt_);
     // Columns without a declared type need the first row's values.
