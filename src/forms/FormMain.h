@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ class TFormMain : public TForm {
   bool ilsValue = false;
   std::string appCondVersion;
   bool pendingPCRecs = false;
+  // The flights pending when the flight walk began, each as the values of the
+  // fields a pulled flight takes from its app row; one is taken out for each
+  // app row found among them. No value outside a walk.
+  std::optional<std::multiset<std::vector<TValue>>> heldFlights;
   bool frPullFailed = false;
   bool srPullFailed = false;
   // The last "Logbook4" record id before this run's session pull, while the
@@ -164,6 +169,11 @@ class TFormMain : public TForm {
   // fields of the record that the frame has placed and zero-filled; the frame posts.
   virtual bool ppcFRBefore();
   virtual void ppcFRFill();
+  // After the fill, before the post: whether the pending flights already hold
+  // this flight (the frame then cancels the record and leaves the row out).
+  virtual bool ppcFRHeld();
+  // Before the first row of a walk (true) and after its end (false).
+  virtual void ppcFRWalk(bool starts);
   virtual void ppcDHFill();
   virtual bool ppcSRBefore();
   virtual void ppcSRFill();

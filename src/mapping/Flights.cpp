@@ -8,6 +8,8 @@
 // time texts of "PLogbook1" at 8 to 15 and its five approach counts at 21 to 25.
 // The app's "FR" is always written from ClientDataSet4, so its columns stand in
 // that buffer's order and are read back by position too.
+#include <cmath>
+
 #include "forms/FormMain.h"
 #include "platform/disqlite3/DISQLite3.h"
 #include "startup/RunState.h"
@@ -16,6 +18,55 @@ namespace {
 
 // The app leaves a time it has no value for empty; the desktop keeps "0".
 std::string ZeroWhenEmpty(const std::string& text) { return text.empty() ? "0" : text; }
+
+// A value as the flight test compares it: dates and times to the millisecond
+// (as the desktop stores them), every other kind as itself. A number that is
+// none gets a text, so that it compares equal to itself alone.
+TValue Comparable(const TField& field) {
+  if (field.IsNull()) return TValue{};
+  auto number = [](double v) { return std::isnan(v) ? TValue{std::string("NaN")} : TValue{v}; };
+  switch (field.DataType()) {
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+      return number(std::nearbyint(field.AsDateTime() * 86400000.0));
+    case ftFloat:
+    case ftCurrency:
+      return number(field.AsFloat());
+    case ftBoolean:
+      return TValue{field.AsBoolean()};
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+      return TValue{field.AsLargeInt()};
+    default:
+      return TValue{field.AsString()};
+  }
+}
+
+// The flight a "PLogbook1" record holds: the values of every field that the
+// pull fills from an app row (ppcFRFill), in one fixed order. The fields the
+// pull only zero-fills, and those it never writes, tell no two app flights
+// apart, and the desktop product may fill them in while a flight waits.
+std::vector<TValue> PendingFlight(const TDataSet& pending) {
+  std::vector<TValue> flight;
+  for (const char* name : {"Date", "Regist", "Capt", "Copilot", "From", "Dep", "To", "Arr", "Inst", "Rlf", "STU",
+                           "Cost", "ILS1", "Remarks", "NTO", "NLDG", "Autolands", "DTO", "DLDG", "S_CREW", "ILS2",
+                           "ILS3"})
+    flight.push_back(Comparable(*pending.FieldByName(name)));
+  for (int p = 8; p <= 15; ++p) flight.push_back(Comparable(*pending.Fields(p)));
+  for (int p = 21; p <= 25; ++p) flight.push_back(Comparable(*pending.Fields(p)));
+  return flight;
+}
+
+// Every flight of the table, from its first record.
+std::multiset<std::vector<TValue>> PendingFlights(TDataSet& pending) {
+  std::multiset<std::vector<TValue>> flights;
+  for (pending.First(); !pending.Eof(); pending.Next()) flights.insert(PendingFlight(pending));
+  return flights;
+}
 
 }  // namespace
 
@@ -53,12 +104,27 @@ void TFormMain::pcFRFill() {
   app.FieldByName("VALID")->SetAsBoolean(true);
 }
 
-bool TFormMain::ppcFRBefore() {
-  TDataSet& app = DISQLite3UniDirQuery1;
-  if (app.FieldByName("DATE")->AsString().empty()) return false;
-  // A flight already pending (or written earlier in this walk) is not added again.
-  const TDateTime date = JulianDayToDate(app.FieldByName("DATE")->AsFloat());
-  return !nxTable8.LocateRecord("DATE;DEP", {TValue{date}, TValue{app.FieldByName("DEP")->AsString()}});
+bool TFormMain::ppcFRBefore() { return !DISQLite3UniDirQuery1.FieldByName("DATE")->AsString().empty(); }
+
+void TFormMain::ppcFRWalk(bool starts) {
+  if (starts)
+    heldFlights = PendingFlights(nxTable8);
+  else
+    heldFlights.reset();
+}
+
+// A flight the device sends again (its file did not go back last time) is
+// pending already, with the same values in every field: it is not added twice.
+// Any difference makes it another flight, and so do identical rows beyond the
+// number of identical flights that were pending when the walk began (the same
+// flight entered twice is two records).
+bool TFormMain::ppcFRHeld() {
+  const std::vector<TValue> flight = PendingFlight(nxTable4);
+  if (!heldFlights) return PendingFlights(nxTable8).count(flight) > 0;  // a copy outside a walk
+  auto found = heldFlights->find(flight);
+  if (found == heldFlights->end()) return false;
+  heldFlights->erase(found);
+  return true;
 }
 
 void TFormMain::ppcFRFill() {

@@ -6,7 +6,9 @@
 // app-to-desktop kinds the target table, how the new record is placed (appended,
 // or replacing the record of the same date), the zero-fill range and two body
 // steps (an optional test before the transaction, and the fill of the placed
-// record). The body steps are TFormMain members defined by the table mappings;
+// record; flights add a test after the fill that may leave the row out after
+// all, and are told when a walk starts and ends). The body steps are TFormMain
+// members defined by the table mappings;
 // everything else (dispatch, read-only skip, transaction, cancel and rollback
 // guards, posting) happens here, once for all kinds.
 #include <optional>
@@ -47,12 +49,17 @@ struct PPCSteps {
   int zeroFrom, zeroTo;  // field positions, both included; zeroFrom < 0: none
   bool (TFormMain::*before)();  // nullptr: no test
   void (TFormMain::*fill)();
+  // After the fill: true leaves the row out, the record cancelled (nullptr: none).
+  bool (TFormMain::*held)() = nullptr;
+  // Told when a walk starts (true) and ends (false); nullptr: not told.
+  void (TFormMain::*walk)(bool starts) = nullptr;
 };
 
 std::optional<PPCSteps> PPCStepsOf(TFormMain& f, uint8_t kind) {
   switch (kind) {
     case ppcFR:
-      return PPCSteps{&f.nxTable4, false, 8, 36, &TFormMain::ppcFRBefore, &TFormMain::ppcFRFill};
+      return PPCSteps{&f.nxTable4, false, 8, 36, &TFormMain::ppcFRBefore, &TFormMain::ppcFRFill,
+                      &TFormMain::ppcFRHeld, &TFormMain::ppcFRWalk};
     case ppcDH:
       return PPCSteps{&f.nxTable5, true, -1, -1, nullptr, &TFormMain::ppcDHFill};
     case ppcSR:
@@ -85,11 +92,19 @@ void TFormMain::PCOverwitesPPC(uint8_t kind) {
 }
 
 void TFormMain::PPCOverwitesPC(uint8_t kind) {
-  DISQLite3UniDirQuery1.First();
-  while (!DISQLite3UniDirQuery1.Eof()) {
-    CopyPPCRecordsToPC(kind);
-    DISQLite3UniDirQuery1.Next();
+  std::optional<PPCSteps> steps = PPCStepsOf(*this, kind);
+  if (steps && steps->walk) (this->*steps->walk)(true);
+  try {
+    DISQLite3UniDirQuery1.First();
+    while (!DISQLite3UniDirQuery1.Eof()) {
+      CopyPPCRecordsToPC(kind);
+      DISQLite3UniDirQuery1.Next();
+    }
+  } catch (...) {
+    if (steps && steps->walk) (this->*steps->walk)(false);
+    throw;
   }
+  if (steps && steps->walk) (this->*steps->walk)(false);
 }
 
 void TFormMain::CopyPCRecordsToPPC(uint8_t kind) {
@@ -123,10 +138,15 @@ void TFormMain::CopyPPCRecordsToPC(uint8_t kind) {
     } else {
       target.Append();
     }
+    bool held = false;
     try {
       ZeroFill(target, steps->zeroFrom, steps->zeroTo);
       (this->*steps->fill)();
-      target.Post();
+      held = steps->held && (this->*steps->held)();
+      if (held)
+        target.Cancel();
+      else
+        target.Post();
     } catch (...) {
       // The failure raised is the one that counts, not one of the cancel.
       try {
@@ -134,6 +154,11 @@ void TFormMain::CopyPPCRecordsToPC(uint8_t kind) {
       } catch (...) {
       }
       throw;
+    }
+    if (held) {
+      // Nothing was written; the transaction ends without a trace.
+      database.RollbackTransaction();
+      return;
     }
     database.CommitTransaction();
   } catch (...) {

@@ -24,9 +24,9 @@ namespace {
 // has a higher id (SQLite gives a new row the highest id plus one, and the
 // exclusive open keeps any other writer away). A pull that ends well removes the
 // mark; a failed pull removes the records above it and the mark in one
-// transaction, unless it failed after the app's "FR" was emptied. A mark found when a pull starts belongs to a pull that died: its
-// records go first, since its app file never went back and the device still
-// holds those flights.
+// transaction. A mark found when a pull starts belongs to a pull that died (or
+// to a run that ended before its file went back): its records go first, since
+// the device still holds those flights.
 class PullMark {
  public:
   explicit PullMark(TnxDatabase& db) : db_(db) {}
@@ -121,7 +121,6 @@ void TFormMain::PullFlightRecords() {
   DISQLite3UniDirQuery1.Open();
 
   PullMark mark(FormDM->nxDatabase1);
-  bool appTableEmptied = false;
   try {
     mark.Begin();
     PPCOverwitesPC(ppcFR);
@@ -131,26 +130,35 @@ void TFormMain::PullFlightRecords() {
     DISQLite3DataSetImporter1.DataSet = &ClientDataSet4;
     DISQLite3DataSetImporter1.TableName = "FR";
     DISQLite3DataSetImporter1.ImportDataSet();
-    appTableEmptied = true;
-    const bool pending = IsPro && nxTable4.RecordCount() >= 1;
-    mark.Commit();
-    if (IsPro) pendingPCRecs = pending;
   } catch (const std::exception&) {
     ShowMessageBox("Your app's flight records have not been transferred  to your PC due to an error. " + pleaseCheck,
                    mtWarning, {cbOK}, 0);
     frPullFailed = true;
-    if (!appTableEmptied) {
-      // The app's "FR" goes back as received, so its flights come again next
-      // time; none of them may stay behind on the desktop meanwhile.
+    // The app's "FR" goes back as received, so its flights come again next
+    // time; none of them may stay behind on the desktop meanwhile. This
+    // clean-up raises nothing over the failure: should it fail too (the mark
+    // never written, a full disk), whatever the pull added lies above the mark,
+    // and the next pull takes it back before it begins.
+    try {
       mark.RemoveAdded();
-    } else {
-      // The app's "FR" is empty already, so the pulled flights are on the
-      // desktop only: they stay. Should dropping the mark fail, the run ends
-      // without sending the file back, and the next pull takes them back
-      // while the device still holds them.
-      mark.Commit();
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  // Every flight is pending and the app's "FR" is empty: the flights have been
+  // transferred, and the app must hear that flights wait on the desktop. A
+  // count that fails holds the push back all the same.
+  if (IsPro) {
+    try {
+      pendingPCRecs = nxTable4.RecordCount() >= 1;
+    } catch (const std::exception&) {
+      pendingPCRecs = true;
     }
   }
+  // Should dropping the mark fail, the failure ends the run with its own text
+  // and the file does not go back: the device keeps its flights, and the next
+  // pull takes these back before it pulls them again.
+  mark.Commit();
 }
 
 void TFormMain::PushFlightRecords() {

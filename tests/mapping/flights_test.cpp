@@ -297,9 +297,7 @@ TEST_P(FlightLeftOutTest, WritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FlightLeftOutTest,
     ::testing::Values(LeftOutCase{"ReadOnly", {{"READONLY", I(1)}}}, LeftOutCase{"ReadOnlyTwo", {{"READONLY", I(2)}}},
-                      LeftOutCase{"NoDate", {{"DATE", kNone}, {"S_CREW", kNone}}},
-                      LeftOutCase{"Duplicate", {{"DATE", D(JulianDay(2024, 3, 1))}, {"DEP", T("08:00")}}},
-                      LeftOutCase{"DuplicateLateInTheDay", {{"DATE", D(JulianDay(2024, 3, 1) + 0.7)}, {"DEP", T("08:00")}}}),
+                      LeftOutCase{"NoDate", {{"DATE", kNone}, {"S_CREW", kNone}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CostReadCase {
@@ -345,15 +343,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlightFailingRowTest,
                                            FailingCase{"NoSingleCrew", {{"S_CREW", kNone}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FlightsFromAppTest, TheDuplicateTestSeesFlightsOfTheSameWalk) {
-  AddRow({{"REMARKS", T("first")}});
-  AddRow({{"REMARKS", T("again")}});
-  AddRow({{"DEP", T("12:00")}});
+// A flight pending already with the same value in every field the pull writes
+// (the device sending it again) is not added twice; a difference in any of
+// those fields makes another flight. Columns the desktop does not keep, and
+// texts that store as the same value, make no difference.
+struct SameFlightCase {
+  const char* name;
+  Row change;
+  size_t pending;
+};
+class SameFlightTest : public FlightsFromAppTest, public ::testing::WithParamInterface<SameFlightCase> {};
+
+TEST_P(SameFlightTest, IsAddedOnce) {
+  const Row flight = {{"FROM", T("EGLL")}, {"TO", T("LFPG")}, {"ARR", T("11:45")}, {"REMARKS", T("ok")},
+                      {"COST", T("12.5")}, {"DP1", T("1:30")}, {"ILS1", T("2")},   {"LOC", T("1")}};
+  AddRow(flight);
   Pull();
-  auto recs = Pending();
-  ASSERT_EQ(recs.size(), 2u);
-  EXPECT_EQ(F(recs[0], "Remarks"), T("first"));
-  EXPECT_EQ(F(recs[1], "Dep"), D(EncodeTime(12, 0, 0, 0)));
+  world.AppExec("DELETE FROM FR");
+  Row again = flight;
+  for (const auto& [column, value] : GetParam().change) again[column] = value;
+  AddRow(again);
+  Pull();
+  EXPECT_EQ(Pending().size(), GetParam().pending);
+  EXPECT_FALSE(FormDM->nxDatabase1.InTransaction());
 }
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SameFlightTest,
+    ::testing::Values(SameFlightCase{"None", {}, 1},
+                      SameFlightCase{"LaterInTheSameDay", {{"DATE", D(JulianDay(2024, 3, 15) + 0.7)}}, 1},
+                      SameFlightCase{"CostWrittenOtherwise", {{"COST", T("12.50")}}, 1},
+                      SameFlightCase{"EmptyTimeAsZero", {{"DP2", T("0")}}, 1},
+                      SameFlightCase{"EmptyCountAsZero", {{"ILS2", T("0")}}, 1},
+                      SameFlightCase{"ColumnsNotKept", {{"LOC", T("3")}, {"ARA", T("2")}, {"VALID", I(0)}}, 1},
+                      SameFlightCase{"OtherDay", {{"DATE", D(JulianDay(2024, 3, 16))}}, 2},
+                      SameFlightCase{"OtherDeparture", {{"DEP", T("10:31")}}, 2},
+                      SameFlightCase{"NoDeparture", {{"DEP", kNone}}, 2},
+                      SameFlightCase{"OtherArrival", {{"ARR", T("11:50")}}, 2},
+                      SameFlightCase{"OtherPlace", {{"TO", T("LFPO")}}, 2},
+                      SameFlightCase{"OtherRemarks", {{"REMARKS", T("ok.")}}, 2},
+                      SameFlightCase{"OtherCost", {{"COST", T("12.6")}}, 2},
+                      SameFlightCase{"OtherTime", {{"DP1", T("1:31")}}, 2},
+                      SameFlightCase{"OtherCount", {{"ILS1", T("3")}}, 2},
+                      SameFlightCase{"OtherApproachByPosition", {{"GPS", T("1")}}, 2},
+                      SameFlightCase{"OtherCrew", {{"S_CREW", I(1)}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,8 @@ class TestForm : public TFormMain {
   int befores = 0;
   int fills = 0;
   int failAtRow = 0;
+  int helds = 0;
+  std::string walks;
 
   bool ppcFRBefore() override {
     ++befores;
@@ -35,6 +37,12 @@ class TestForm : public TFormMain {
     nxTable5.FieldByName("Date")->SetAsDateTime(JulianDayToDate(DISQLite3UniDirQuery1.FieldByName("DATE")->AsFloat()));
     nxTable5.FieldByName("DHOURS")->SetAsInteger(DISQLite3UniDirQuery1.FieldByName("DHOURS")->AsInteger());
   }
+  // Rows whose REMARKS is "held" are found held after the fill.
+  bool ppcFRHeld() override {
+    ++helds;
+    return nxTable4.FieldByName("Remarks")->AsString() == "held";
+  }
+  void ppcFRWalk(bool starts) override { walks += starts ? "[" : "]"; }
   bool pcFRBefore() override { return !nxTable1.FieldByName("REGIST")->AsString().empty(); }
   void pcFRFill() override { ClientDataSet4.FieldByName("REGIST")->SetAsString(nxTable1.FieldByName("REGIST")->AsString()); }
 
@@ -146,6 +154,24 @@ TEST_F(FrameTest, ARowLeftOutByItsTestsOpensNoTransaction) {
   EXPECT_EQ(form->befores, 1);
   EXPECT_EQ(form->fills, 0);
   EXPECT_TRUE(PendingRemarks().empty());
+}
+
+// A row found held after its fill writes nothing: the record is cancelled and
+// its transaction ends; the walk goes on. The kind hears where each walk
+// starts and ends, a failed one included.
+TEST_F(FrameTest, ARowFoundHeldAfterItsFillIsLeftOut) {
+  app.Exec(
+      "CREATE TABLE FR(DATE REAL, REMARKS TEXT, READONLY INTEGER);"
+      "INSERT INTO FR VALUES(2460000.5, 'a', 0), (2460000.5, 'held', 0), (2460000.5, 'b', 0);");
+  Query("Select * FROM FR");
+  form->PPCOverwitesPC(ppcFR);
+  EXPECT_EQ(form->helds, 3);
+  EXPECT_EQ(PendingRemarks(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(dm.nxDatabase1.InTransaction());
+  EXPECT_EQ(form->nxTable4.State(), dsBrowse);
+  form->failAtRow = 5;
+  EXPECT_THROW(form->PPCOverwitesPC(ppcFR), EConvertError);
+  EXPECT_EQ(form->walks, "[][]");
 }
 
 TEST_F(FrameTest, ACodeThatIsNoMemberReadsNothing) {

@@ -86,6 +86,44 @@ TEST(PullEmptyTest, NoAppRowsGivePendingExactlyWhenTheDesktopHeldSome) {
   }
 }
 
+// Two app flights on one day are two pending flights, whatever their
+// departure times; the same two sent again (the device did not get the emptied
+// file back) are not added again.
+struct PairCase {
+  const char* name;
+  const char* first;  // DEP, FROM, TO, ARR as SQL values
+  const char* second;
+};
+class PullPairTest : public ::testing::TestWithParam<PairCase> {};
+
+void AddAppRow(FormWorld& world, const char* values) {
+  world.AppExec("INSERT INTO FR (\"DATE\", \"DEP\", \"FROM\", \"TO\", \"ARR\", \"REGIST\", \"S_CREW\", \"READONLY\") VALUES (" +
+                FloatToStr(JulianDay(2024, 3, 5), DotFormatSettings) + ", " + values + ", 'G-ABCD', 0, 0)");
+}
+
+TEST_P(PullPairTest, BothArePendingOnceEvenWhenSentAgain) {
+  FormWorld world;
+  MakeAppFlightTable(world);
+  for (int sync = 1; sync <= 2; ++sync) {
+    AddAppRow(world, GetParam().first);
+    AddAppRow(world, GetParam().second);
+    world.Form->PullFlightRecords();
+    EXPECT_TRUE(world.Boxes.shown.empty()) << sync;
+    EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 2u) << sync;
+    EXPECT_TRUE(world.AppRows("SELECT * FROM FR").empty()) << sync;
+    world.NewForm();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PullPairTest,
+    ::testing::Values(PairCase{"EmptyDepartures", "'', 'EGLL', 'LFPG', ''", "'', 'LFPG', 'EGLL', ''"},
+                      PairCase{"NoDepartures", "NULL, 'EGKB', 'EGKB', '10:20'", "NULL, 'EGKB', 'EGKB', '10:40'"},
+                      PairCase{"SameTimeSameRouteTwice", "'10:00', 'EGKB', 'EGKB', '10:20'",
+                               "'10:00', 'EGKB', 'EGKB', '10:20'"},
+                      PairCase{"SameTimeOtherRoute", "'10:00', 'EGLL', 'LFPG', '11:00'", "'10:00', 'EGLL', 'EHAM', '11:00'"},
+                      PairCase{"OtherTime", "'10:00', 'EGLL', 'LFPG', '11:00'", "'12:00', 'EGLL', 'LFPG', '13:00'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PullFailureTest, OnTheThirdRowTakesBackItsOwnRecordsOnly) {
   FormWorld world;
   MakeAppFlightTable(world);
@@ -172,7 +210,41 @@ void FailTheMarkOnce(int* failures) {
       "CREATE TRIGGER fail_mark BEFORE DELETE ON \"ConduitPullMark\" BEGIN SELECT fail_once(); END;");
 }
 
-TEST(PullFailureTest, AFailureAfterTheAppTableWasEmptiedKeepsThePulledFlights) {
+// Once every flight is pending and the app's "FR" is empty, the flights have
+// been transferred: a failure after that (here the count of the pending
+// flights) is no failed pull, and the app hears that flights wait.
+TEST(PullTransferredTest, AFailureAfterTheAppTableWasEmptiedIsNoFailedPull) {
+  FormWorld world;
+  world.AppExec(
+      "CREATE TABLE iPhoneConfig (P2DEFAULT TEXT, PICDEFAULT TEXT, DEPDEFAULT TEXT, OPDEFAULT INTEGER, "
+      "MINSFORMAT INTEGER, SHOWPCRECS INTEGER, COND_VER TEXT, DB_VER TEXT);"
+      "INSERT INTO iPhoneConfig VALUES ('', 'SELF', 'EGLL', 1, 0, 0, '3.06', '3.5');");
+  MakeAppFlightTable(world);
+  AddAppFlight(world, 1, "07:00");
+  world.Form->ExchangeConfig();
+  // The desktop refuses to count, as a failing read would.
+  sqlite3_set_authorizer(
+      FormDM->nxDatabase1.Handle(),
+      [](void*, int action, const char*, const char* function, const char*, const char*) {
+        return action == SQLITE_FUNCTION && function && std::string(function) == "count" ? SQLITE_DENY : SQLITE_OK;
+      },
+      nullptr);
+  world.Form->PullFlightRecords();
+  sqlite3_set_authorizer(FormDM->nxDatabase1.Handle(), nullptr, nullptr);
+  world.Form->WriteConfig();
+
+  EXPECT_TRUE(world.Boxes.shown.empty());
+  EXPECT_FALSE(world.Form->frPullFailed);
+  EXPECT_TRUE(world.Form->pendingPCRecs);  // the push is held back
+  EXPECT_EQ(world.AppRows("SELECT PC_PPCRECS FROM iPhoneConfig"), (std::vector<std::vector<TValue>>{{TValue{int64_t{1}}}}));
+  EXPECT_TRUE(world.AppRows("SELECT * FROM FR").empty());
+  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 1u);
+}
+
+// Dropping the mark is the pull's last write. Its failure is the failure it
+// is: raised with its own text, so the run ends without sending the file back,
+// and the next pull takes these flights back before the device sends them again.
+TEST(PullTransferredTest, AMarkThatCannotBeDroppedEndsTheRunAndTheNextPullAddsEachFlightOnce) {
   FormWorld world;
   MakeAppFlightTable(world);
   AddPending(world, 1, "08:00");
@@ -180,19 +252,55 @@ TEST(PullFailureTest, AFailureAfterTheAppTableWasEmptiedKeepsThePulledFlights) {
   AddAppFlight(world, 2, "07:00");
   int failures = 1;
   FailTheMarkOnce(&failures);
-  world.Form->PullFlightRecords();
+  try {
+    world.Form->PullFlightRecords();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "database or disk is full");
+  }
+  EXPECT_TRUE(world.Boxes.shown.empty());
+  EXPECT_FALSE(world.Form->frPullFailed);
+  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
 
+  // The device never got the emptied file: it sends its flights again.
+  world.NewForm();
+  AddAppFlight(world, 1, "07:00");
+  AddAppFlight(world, 2, "07:00");
+  world.Form->PullFlightRecords();
+  EXPECT_TRUE(world.Boxes.shown.empty());
+  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
+  EXPECT_TRUE(world.AppRows("SELECT * FROM FR").empty());
+}
+
+// A full desktop disk fails the pull before its mark is written: the pull's
+// message alone, no failure of its clean-up over it, nothing added.
+TEST(PullFailureTest, AFullDiskGivesThePullMessageAloneAndAddsNothing) {
+  FormWorld world;
+  MakeAppFlightTable(world);
+  AddPending(world, 1, "08:00");
+  AddAppFlight(world, 1, "07:00");
+  // No page beyond those the database has: its next new page fails as a full disk does.
+  FormDM->nxDatabase1.Exec("PRAGMA max_page_count = 1");
+  EXPECT_NO_THROW(world.Form->PullFlightRecords());
   ASSERT_EQ(world.Boxes.shown.size(), 1u);
   EXPECT_EQ(world.Boxes.shown[0].text, kPullMessage);
   EXPECT_TRUE(world.Form->frPullFailed);
-  EXPECT_FALSE(world.Form->pendingPCRecs);
-  // The app's copy is gone already: the desktop's is the only one left.
-  EXPECT_TRUE(world.AppRows("SELECT * FROM FR").empty());
-  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
-  // Nor does the next pull take them back.
-  world.NewForm();
-  world.Form->PullFlightRecords();
-  EXPECT_EQ(world.DesktopRows("PLogbook1").size(), 3u);
+  EXPECT_EQ(world.AppRows("SELECT * FROM FR").size(), 1u);  // as received
+  FormDM->nxDatabase1.Exec("PRAGMA max_page_count = 1073741823");
+  EXPECT_EQ(PendingRemarks(world), (std::vector<std::string>{"earlier"}));
+}
+
+// A view under the name of the app's flight table (here over an endless
+// query) is refused as the query opens, at once: the failure goes to the run.
+TEST(PullFailureTest, AnAppFlightTableThatIsAViewFailsAtOnce) {
+  FormWorld world;
+  world.AppExec(
+      "CREATE VIEW FR AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+      "SELECT 2460000.5 + x AS DATE, 0 AS READONLY FROM c;");
+  EXPECT_THROW(world.Form->PullFlightRecords(), EDatabaseError);
+  EXPECT_TRUE(world.Boxes.shown.empty());
+  EXPECT_TRUE(world.DesktopRows("PLogbook1").empty());
+  EXPECT_FALSE(world.Form->DISQLite3UniDirQuery1.Active());
 }
 
 // ---- the push ----
