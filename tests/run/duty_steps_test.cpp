@@ -189,12 +189,17 @@ TEST_F(DutyStepTest, WithoutAppDaysABadDD28IsNoStepFailure) {
 }
 
 TEST_F(DutyStepTest, AFailedWriteLeavesTheAppTableAsItWas) {
-  // A view of the name counts, but cannot be replaced as a table.
-  world.AppExec("DROP TABLE DH; CREATE VIEW DH AS SELECT 0 AS DATE, 0 AS READONLY");
+  // Another connection holds the file's write lock: the app's days can be
+  // counted and read, but not replaced.
+  AddAppDay("0", "9:00");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(world.AppFile.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   AddDesktopDay(Day(3, 14));
   form.SyncDutyHours();
+  sqlite3_close(other);
   EXPECT_EQ(Texts(), std::vector<std::string>{PushMessage("28")});
-  EXPECT_EQ(world.AppRows("SELECT type FROM sqlite_master WHERE name = 'DH'")[0][0], T("view"));
+  EXPECT_EQ(AppDays(), (std::vector<std::pair<TDateTime, std::string>>{{-2415018.5, "9:00"}}));
   ExpectClosed();
 }
 
