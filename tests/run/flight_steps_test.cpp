@@ -210,6 +210,22 @@ void FailTheMarkOnce(int* failures) {
       "CREATE TRIGGER fail_mark BEFORE DELETE ON \"ConduitPullMark\" BEGIN SELECT fail_once(); END;");
 }
 
+// From the end of its flight walk on, the desktop refuses to count, as a
+// failing read would.
+class UncountedForm : public TFormMain {
+ public:
+  void ppcFRWalk(bool starts) override {
+    TFormMain::ppcFRWalk(starts);
+    if (!starts)
+      sqlite3_set_authorizer(
+          FormDM->nxDatabase1.Handle(),
+          [](void*, int action, const char*, const char* function, const char*, const char*) {
+            return action == SQLITE_FUNCTION && function && std::string(function) == "count" ? SQLITE_DENY : SQLITE_OK;
+          },
+          nullptr);
+  }
+};
+
 // Once every flight is pending and the app's "FR" is empty, the flights have
 // been transferred: a failure after that (here the count of the pending
 // flights) is no failed pull, and the app hears that flights wait.
@@ -221,14 +237,8 @@ TEST(PullTransferredTest, AFailureAfterTheAppTableWasEmptiedIsNoFailedPull) {
       "INSERT INTO iPhoneConfig VALUES ('', 'SELF', 'EGLL', 1, 0, 0, '3.06', '3.5');");
   MakeAppFlightTable(world);
   AddAppFlight(world, 1, "07:00");
+  world.NewForm(std::make_unique<UncountedForm>());
   world.Form->ExchangeConfig();
-  // The desktop refuses to count, as a failing read would.
-  sqlite3_set_authorizer(
-      FormDM->nxDatabase1.Handle(),
-      [](void*, int action, const char*, const char* function, const char*, const char*) {
-        return action == SQLITE_FUNCTION && function && std::string(function) == "count" ? SQLITE_DENY : SQLITE_OK;
-      },
-      nullptr);
   world.Form->PullFlightRecords();
   sqlite3_set_authorizer(FormDM->nxDatabase1.Handle(), nullptr, nullptr);
   world.Form->WriteConfig();

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/vcl/DB.h"
 
@@ -31,8 +33,18 @@ class TDISQLite3Database {
   // the bound lies far beyond any logbook.
   static constexpr int kStatementBudget = 20'000'000;
 
+  // Prepares a query of the file; raises EDatabaseError when it does not
+  // prepare, or when a table it reads is no table of the file's own (a view or
+  // a virtual table under an app table's name is refused before anything runs;
+  // sqlite_master may be read).
+  sqlite3_stmt* PrepareQuery(const std::string& sql);
+
  private:
   static int Progress(void* self);
+  static int Authorize(void* self, int action, const char* table, const char* column, const char* schema,
+                       const char* inner);
+  // The tables a statement being prepared reads at its top level (schema, name).
+  std::vector<std::pair<std::string, std::string>>* reads_ = nullptr;
   static int Trace(unsigned type, void* self, void* statement, void* sql);
   sqlite3* db_ = nullptr;
   int periodsLeft_ = 0;
@@ -42,11 +54,6 @@ class TDISQLite3Database {
 // bound says so.
 std::string AppFileError(sqlite3* db);
 
-// Prepares a query of the app's file; raises EDatabaseError when it does not
-// prepare, or when a table it reads is no table of the file's own (a view or a
-// virtual table under an app table's name is refused before anything runs;
-// sqlite_master may be read).
-sqlite3_stmt* PrepareAppQuery(sqlite3* db, const std::string& sql);
 
 // A forward-only reader of the app's file. Each column's field type comes from
 // its declared type under SQLite's affinity rules (INT: 64-bit integer; CHAR,

@@ -76,6 +76,8 @@ void TDISQLite3Database::SetConnected(bool connected) {
   periodsLeft_ = kStatementBudget / kProgressPeriod;
   sqlite3_progress_handler(db, kProgressPeriod, &TDISQLite3Database::Progress, this);
   sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &TDISQLite3Database::Trace, this);
+  // Allows everything; it only tells PrepareQuery which tables a query reads.
+  sqlite3_set_authorizer(db, &TDISQLite3Database::Authorize, this);
   // Before any statement reads the schema: functions named by the file's schema
   // (views, triggers, defaults) may not have side effects.
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -120,47 +122,46 @@ std::string AppFileError(sqlite3* db) {
   return sqlite3_errmsg(db);
 }
 
-sqlite3_stmt* PrepareAppQuery(sqlite3* db, const std::string& sql) {
-  // The tables the statement reads at its top level, as the authorizer reports
-  // them while it is prepared (reads from inside a view name the view).
-  struct Reads {
-    std::vector<std::pair<std::string, std::string>> tables;  // schema, name
-  } reads;
-  sqlite3_set_authorizer(
-      db,
-      [](void* user, int action, const char* table, const char*, const char* schema, const char* inner) {
-        if (action == SQLITE_READ && table && !inner) {
-          auto& list = static_cast<Reads*>(user)->tables;
-          std::pair<std::string, std::string> t{schema ? schema : "", table};
-          if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
-        }
-        return SQLITE_OK;
-      },
-      &reads);
+int TDISQLite3Database::Authorize(void* self, int action, const char* table, const char*, const char* schema,
+                                  const char* inner) {
+  // Reads from inside a view name the view as the inner source; the top-level
+  // reads are those of the tables (or views) the statement names.
+  auto* database = static_cast<TDISQLite3Database*>(self);
+  if (action == SQLITE_READ && table && !inner && database->reads_) {
+    std::pair<std::string, std::string> t{schema ? schema : "", table};
+    auto& list = *database->reads_;
+    if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
+  }
+  return SQLITE_OK;
+}
+
+sqlite3_stmt* TDISQLite3Database::PrepareQuery(const std::string& sql) {
+  if (!db_) throw EDatabaseError("The app data file is not connected");
+  std::vector<std::pair<std::string, std::string>> reads;
+  reads_ = &reads;
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
+  const int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  reads_ = nullptr;
   if (rc != SQLITE_OK) {
-    std::string message = AppFileError(db);
+    std::string message = AppFileError(db_);
     sqlite3_finalize(stmt);
     throw EDatabaseError(message);
   }
   if (!stmt) throw EDatabaseError("The query holds no statement");
   try {
-    for (const auto& [schema, table] : reads.tables) {
+    for (const auto& [schema, table] : reads) {
       if (SameText(table, "sqlite_master") || SameText(table, "sqlite_schema")) continue;
       // A table of the file's own has pages of its own; views and virtual tables have none.
       sqlite3_stmt* look = nullptr;
-      if (sqlite3_prepare_v2(db,
+      if (sqlite3_prepare_v2(db_,
                              "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND rootpage > 0 AND "
                              "name = ?1 COLLATE NOCASE",
                              -1, &look, nullptr) != SQLITE_OK)
-        throw EDatabaseError(AppFileError(db));
+        throw EDatabaseError(AppFileError(db_));
       sqlite3_bind_text(look, 1, table.c_str(), -1, SQLITE_TRANSIENT);
       const bool isTable = sqlite3_step(look) == SQLITE_ROW && sqlite3_column_int(look, 0) > 0;
       sqlite3_finalize(look);
-      if (schema != "main" || !isTable)
-        throw EDatabaseError("\"" + table + "\" in the app's data file is not a table");
+      if (schema != "main" || !isTable) throw EDatabaseError("\"" + table + "\" in the app's data file is not a table");
     }
   } catch (...) {
     sqlite3_finalize(stmt);

@@ -74,7 +74,7 @@ TDISQLite3UniDirQuery::~TDISQLite3UniDirQuery() {
 void TDISQLite3UniDirQuery::InternalOpen() {
   sqlite3* db = Database ? Database->Handle() : nullptr;
   if (!db) throw EDatabaseError("The app data file is not connected");
-  stmt_ = PrepareAppQuery(db, SelectSQL);
+  stmt_ = Database->PrepareQuery(SelectSQL);
   try {
     const int columns = sqlite3_column_count(stmt_);
     // Columns without a declared type need the first row's values.
