@@ -72,19 +72,19 @@ inline SendResult SendChunk(int fd, const char* bytes, uint32_t length, int64_t 
 
 // Gathers one chunk at a time from a non-blocking socket. It reads no further
 // than the end of the chunk in hand, and it holds at most kMaxChunkLength bytes.
+// A chunk longer than a receiver takes is the receiver's to hand out in pieces.
 class ChunkReader {
  public:
   enum class State {
     kNothingYet,  // the chunk is not complete; call again
     kChunk,       // Chunk() holds a whole chunk; the next Poll starts a new one
-    kTooLong,     // the next chunk is longer than the maximum; nothing consumed
     kClosed,      // the peer closed the connection
     kBadData,     // the length on the wire is beyond kMaxChunkLength
     kFailed       // the socket failed
   };
 
-  // Reads what has arrived. maximum is the longest chunk the caller takes.
-  State Poll(int fd, size_t maximum) {
+  // Reads what has arrived.
+  State Poll(int fd) {
     if (complete_) {
       complete_ = false;
       prefixHave_ = 0;
@@ -96,7 +96,6 @@ class ChunkReader {
     }
     uint32_t length = DecodePrefix(prefix_);
     if (length > kMaxChunkLength) return State::kBadData;
-    if (length > maximum) return State::kTooLong;
     if (chunk_.capacity() < length) chunk_.reserve(length);
     while (chunk_.size() < length) {
       size_t have = chunk_.size();

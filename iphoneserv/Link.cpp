@@ -4,9 +4,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "Announcer.h"
 #include "ChunkWire.h"
 #include "LinkCodes.h"
+#include "PeerCheck.h"
 #include "link/SyncApi.h"
 
 #define SYNC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,6 +28,10 @@ namespace {
 // The port a firewall can be told about; another free port when it is taken.
 constexpr uint16_t kDefaultPort = 29280;
 constexpr int kDefaultSendTimeoutMs = 15000;
+// How long a receive waits in the kernel for data before it answers "nothing
+// yet": short enough for the caller's time bounds, long enough that a caller
+// asking again and again costs next to no processor time.
+constexpr int kReceiveWaitMs = 20;
 
 struct Link {
   bool open = false;
@@ -35,6 +42,8 @@ struct Link {
   int32_t failure = kLinkOk;  // once the connection broke, every later call says why
   int32_t lastLength = 0;
   chunkwire::ChunkReader reader;
+  bool holding = false;  // the reader's chunk is not yet all handed out
+  size_t handedOut = 0;  // how much of it has been
   Announcer announcer;
 };
 
@@ -123,6 +132,7 @@ SYNC_EXPORT int32_t Sync_OpenSocket(const char* name, const char* serviceType) {
   link.failure = kLinkOk;
   link.lastLength = 0;
   link.reader = chunkwire::ChunkReader();
+  link.holding = false;
   link.open = true;
   link.announcer.Start(CutServiceName(name ? name : ""), serviceType, link.port);
   return kLinkOk;
@@ -132,32 +142,57 @@ SYNC_EXPORT int32_t Sync_Connect(void) {
   Link& link = State();
   if (!link.open) return kLinkNotOpen;
   if (link.device >= 0 || link.failure != kLinkOk) return kLinkOk;
-  int fd = accept4(link.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return kLinkNoDeviceYet;
-  link.device = fd;
-  // One device per link: with the listener closed, others are refused.
-  CloseFd(link.listener);
+  // Only a host on one of this computer's networks may be the device; any
+  // other connection is closed and the listener waits on for the real one.
+  for (;;) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    int fd = accept4(link.listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return kLinkNoDeviceYet;
+    const sockaddr* address = reinterpret_cast<const sockaddr*>(&peer);
+    if (peercheck::OnAttachedNetwork(address)) {
+      link.device = fd;
+      // One device per link: with the listener closed, others are refused.
+      CloseFd(link.listener);
+      return kLinkOk;
+    }
+    std::fprintf(stderr, "iphoneserv: refused a connection from %s: not on a network of this computer.\n",
+                 peercheck::Text(address).c_str());
+    close(fd);
+  }
+}
+
+// Hands out the next piece of the chunk in hand, at most maximum bytes.
+static int32_t HandOut(Link& link, char* buffer, int32_t maximum) {
+  const std::vector<char>& chunk = link.reader.Chunk();
+  size_t piece = std::min(chunk.size() - link.handedOut, static_cast<size_t>(maximum));
+  if (piece > 0) std::memcpy(buffer, chunk.data() + link.handedOut, piece);
+  link.handedOut += piece;
+  link.holding = link.handedOut < chunk.size();
+  link.lastLength = static_cast<int32_t>(piece);
   return kLinkOk;
 }
 
 SYNC_EXPORT int32_t Sync_Receive(char* buffer, int32_t maximum) {
   Link& link = State();
   if (!link.open) return kLinkNotOpen;
-  if (!buffer || maximum < 0) return kLinkInvalidArgument;
+  if (!buffer || maximum <= 0) return kLinkInvalidArgument;
+  if (link.holding) return HandOut(link, buffer, maximum);
   if (link.failure != kLinkOk) return link.failure;
   if (link.device < 0) return kLinkNoDevice;
   using State = chunkwire::ChunkReader::State;
-  switch (link.reader.Poll(link.device, static_cast<size_t>(maximum))) {
-    case State::kChunk: {
-      const std::vector<char>& chunk = link.reader.Chunk();
-      if (!chunk.empty()) std::memcpy(buffer, chunk.data(), chunk.size());
-      link.lastLength = static_cast<int32_t>(chunk.size());
-      return kLinkOk;
-    }
+  State state = link.reader.Poll(link.device);
+  if (state == State::kNothingYet) {
+    // Wait in the kernel a little rather than have the caller spin.
+    pollfd pfd{link.device, POLLIN, 0};
+    if (poll(&pfd, 1, kReceiveWaitMs) > 0) state = link.reader.Poll(link.device);
+  }
+  switch (state) {
+    case State::kChunk:
+      link.handedOut = 0;
+      return HandOut(link, buffer, maximum);
     case State::kNothingYet:
       return kLinkNothingYet;
-    case State::kTooLong:
-      return kLinkChunkTooLong;
     case State::kClosed:
       return Fail(link, kLinkDeviceGone);
     case State::kBadData:
@@ -199,6 +234,7 @@ SYNC_EXPORT int32_t Sync_CloseSocket(void) {
   link.failure = kLinkOk;
   link.lastLength = 0;
   link.reader = chunkwire::ChunkReader();
+  link.holding = false;
   return kLinkOk;
 }
 
@@ -216,7 +252,6 @@ SYNC_EXPORT int32_t Sync_ErrorDescription(int32_t code, char* text, int32_t maxi
     case kLinkNothingYet: description = "Nothing has arrived yet"; break;
     case kLinkDeviceGone: description = "The device has closed the connection"; break;
     case kLinkBadData: description = "The device sent data that is not a valid chunk"; break;
-    case kLinkChunkTooLong: description = "The chunk is longer than the buffer"; break;
     case kLinkSocketError: description = "The connection to the device failed"; break;
   }
   std::string message = description ? description : "Unknown error code " + std::to_string(code);

@@ -15,6 +15,5 @@ enum LinkCode : int32_t {
   kLinkNothingYet = 8,         // Sync_Receive: nothing has arrived yet
   kLinkDeviceGone = 9,         // the device closed the connection
   kLinkBadData = 10,           // the device sent a chunk length beyond any bound
-  kLinkChunkTooLong = 11,      // the next chunk is longer than the maximum asked for
   kLinkSocketError = 12,       // the connection failed otherwise
 };

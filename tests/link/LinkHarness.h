@@ -108,7 +108,7 @@ class Device {
   std::vector<char> Receive(bool& ok) {
     uint64_t end = GetTickCount64() + 10000;
     for (;;) {
-      auto s = reader_.Poll(fd_, chunkwire::kMaxChunkLength);
+      auto s = reader_.Poll(fd_);
       if (s == chunkwire::ChunkReader::State::kChunk) {
         ok = true;
         return reader_.Chunk();

@@ -142,11 +142,63 @@ std::string Prefix(uint32_t length) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePeerTest,
     ::testing::Values(HostileCase{"huge_length", Prefix(0xFFFFFFFFu) + "xx", false, kLinkBadData},
-                      HostileCase{"longer_than_maximum", Prefix(kMax + 1) + std::string(kMax + 1, 'a'), false,
-                                  kLinkChunkTooLong},
+                      HostileCase{"longer_than_any_chunk", Prefix(chunkwire::kMaxChunkLength + 1) + "xx", false,
+                                  kLinkBadData},
                       HostileCase{"half_a_prefix", std::string("\0\0", 2), true, kLinkDeviceGone},
                       HostileCase{"half_a_chunk", Prefix(1000) + std::string(10, 'b'), true, kLinkDeviceGone}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A device may frame as the PC does: a first chunk of the header and 65,534
+// file bytes, then chunks of 65,534. The run asks for 65,534 at most and gets
+// the same bytes in the same order, in pieces no longer than it asked for.
+TEST_F(LinkTest, ChunksLongerThanAskedForComeOutInPiecesByteForByte) {
+  Open();
+  Device device(port_);
+  ASSERT_EQ(linktest::ConnectDevice(), 0);
+  const std::vector<char> file = Pattern(65574 + 3 * 65534 + 10, 6);
+  size_t sent = 0;
+  for (size_t length : {size_t{65574}, size_t{65534}, size_t{65534}, size_t{65534}, size_t{0}, size_t{10}}) {
+    ASSERT_TRUE(device.Send(std::vector<char>(file.begin() + sent, file.begin() + sent + length)));
+    sent += length;
+  }
+  std::vector<char> got, buffer(kMax + 64, '\x5A');
+  std::vector<int32_t> pieces;
+  while (got.size() < file.size()) {
+    ASSERT_EQ(Receive(buffer), 0) << got.size();
+    const int32_t length = Sync_ReceiveLength();
+    ASSERT_LE(length, kMax);
+    pieces.push_back(length);
+    got.insert(got.end(), buffer.begin(), buffer.begin() + length);
+    for (size_t i = kMax; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '\x5A');
+  }
+  EXPECT_TRUE(got == file);
+  EXPECT_EQ(pieces, (std::vector<int32_t>{kMax, 40, kMax, kMax, kMax, 0, 10}));
+  // Smaller requests cut the chunk finer.
+  ASSERT_TRUE(device.Send(Pattern(25, 8)));
+  std::vector<char> small(16);
+  ASSERT_EQ(Receive(small, 10), 0);
+  EXPECT_EQ(Sync_ReceiveLength(), 10);
+  ASSERT_EQ(Receive(small, 10), 0);
+  ASSERT_EQ(Receive(small, 10), 0);
+  EXPECT_EQ(Sync_ReceiveLength(), 5);
+  EXPECT_EQ(small[4], Pattern(25, 8)[24]);
+}
+
+// A device that hangs up right after a long chunk: the whole chunk still comes
+// out before the failure.
+TEST_F(LinkTest, LongChunkBeforeAHangUpIsHandedOutWhole) {
+  Open();
+  Device device(port_);
+  ASSERT_EQ(linktest::ConnectDevice(), 0);
+  ASSERT_TRUE(device.Send(Pattern(65574, 1)));
+  device.Close();
+  std::vector<char> buffer(kMax);
+  ASSERT_EQ(Receive(buffer), 0);
+  EXPECT_EQ(Sync_ReceiveLength(), kMax);
+  ASSERT_EQ(Receive(buffer), 0);
+  EXPECT_EQ(Sync_ReceiveLength(), 40);
+  EXPECT_EQ(Receive(buffer), kLinkDeviceGone);
+}
 
 TEST_F(LinkTest, TakenPortFallsBackToAFreeOneAndSaysWhich) {
   int held = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -206,6 +258,7 @@ TEST_F(LinkTest, RefusesBadArguments) {
   char byte = 0;
   EXPECT_EQ(Sync_Receive(nullptr, 10), kLinkInvalidArgument);
   EXPECT_EQ(Sync_Receive(&byte, -1), kLinkInvalidArgument);
+  EXPECT_EQ(Sync_Receive(&byte, 0), kLinkInvalidArgument);
   EXPECT_EQ(Sync_Send(&byte, -1), kLinkInvalidArgument);
   EXPECT_EQ(Sync_Send(nullptr, 5), kLinkInvalidArgument);
   EXPECT_EQ(Sync_Send(&byte, static_cast<int32_t>(chunkwire::kMaxChunkLength) + 1), kLinkInvalidArgument);

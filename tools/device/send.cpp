@@ -76,7 +76,7 @@ std::string Folder(const std::string& path) {
 bool ReceiveChunk(int fd, chunkwire::ChunkReader& reader, int timeoutMs, std::string& why) {
   int64_t deadline = chunkwire::MonotonicMs() + timeoutMs;
   for (;;) {
-    switch (reader.Poll(fd, chunkwire::kMaxChunkLength)) {
+    switch (reader.Poll(fd)) {
       case chunkwire::ChunkReader::State::kChunk:
         return true;
       case chunkwire::ChunkReader::State::kNothingYet:
