@@ -28,7 +28,7 @@ constexpr size_t kFirstFileBytes = kChunk - kTransferHeaderSize;  // 65,494
 
 const char* const kHelp =
     "usage: tavrin-device send FILE [--as NAME] [--conduit NAME | --host H --port P]\n"
-    "                          [--out RETURNED] [--timeout S]\n"
+    "                          [--out RETURNED] [--timeout S] [misbehaviour options]\n"
     "Sends FILE to a conduit as the app does and stores the file it sends back.\n"
     "  --as NAME        the file name announced in the header (FILE's own name by default)\n"
     "  --conduit NAME   the conduit announced by DNS-SD under NAME (default: the only one announced)\n"
@@ -36,12 +36,23 @@ const char* const kHelp =
     "  --out RETURNED   where to store the returned file (default: beside FILE, under the name\n"
     "                   the conduit announces)\n"
     "  --timeout S      seconds to wait for the conduit, for the connection and for each chunk\n"
-    "                   (default 60)\n";
+    "                   (default 60)\n"
+    "Misbehaviour, for tests of a broken or hostile device:\n"
+    "  --pc-framing     frame as the conduit does: the header and 65,534 file bytes in the first\n"
+    "                   chunk (65,574 bytes), 65,534 in each later one\n"
+    "  --announce N     announce N bytes in the header whatever FILE's size\n"
+    "  --empty-every MS after the first chunk, send only an empty chunk every MS milliseconds\n"
+    "                   until the conduit hangs up\n"
+    "  --hang-up-after N  hang up once N bytes of the returned file have come\n";
 
 struct Options {
   std::string file, as, conduit, host, out;
   int port = 0;
   int timeoutMs = 60000;
+  bool pcFraming = false;
+  long announce = -1;     // -1: FILE's size
+  int emptyEveryMs = 0;   // 0: send the file
+  long hangUpAfter = -1;  // -1: take the whole file
 };
 
 int UsageError(const std::string& what) {
@@ -109,6 +120,24 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
   return true;
 }
 
+// Sends an empty chunk every everyMs until the conduit hangs up.
+int Trickle(int fd, int everyMs) {
+  for (int sent = 0;; ++sent) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, everyMs) > 0) {
+      char byte;
+      if (recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+        std::printf("sent %d empty chunks before the conduit hung up\n", sent);
+        return kExitOk;
+      }
+    }
+    if (chunkwire::SendChunk(fd, nullptr, 0, chunkwire::MonotonicMs() + 10000) != chunkwire::SendResult::kSent) {
+      std::printf("sent %d empty chunks before the conduit hung up\n", sent);
+      return kExitOk;
+    }
+  }
+}
+
 int Exchange(const Options& o) {
   int in = open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -118,7 +147,8 @@ int Exchange(const Options& o) {
   std::string text = name + "," + std::to_string(st.st_size);
   if (text.size() > static_cast<size_t>(kTransferHeaderSize))
     return Fail("the name \"" + name + "\" does not fit in the 40-byte header");
-  std::string header = BuildTransferHeader(name, static_cast<int32_t>(st.st_size));
+  const int32_t announced = static_cast<int32_t>(o.announce >= 0 ? o.announce : st.st_size);
+  std::string header = BuildTransferHeader(name, announced);
 
   ConduitAddress conduit;
   std::string error;
@@ -132,9 +162,9 @@ int Exchange(const Options& o) {
                 conduit.port);
 
   // Send: the header and the first file bytes, then chunks of file bytes.
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kTransferHeaderSize + kChunk);
   std::memcpy(buffer.data(), header.data(), kTransferHeaderSize);
-  size_t offset = kTransferHeaderSize, room = kFirstFileBytes;
+  size_t offset = kTransferHeaderSize, room = o.pcFraming ? kChunk : kFirstFileBytes;
   int64_t sent = 0;
   int chunks = 0;
   for (;;) {
@@ -150,6 +180,7 @@ int Exchange(const Options& o) {
     ++chunks;
     offset = 0;
     room = kChunk;
+    if (o.emptyEveryMs > 0) return Trickle(conduit.fd, o.emptyEveryMs);
   }
   close(in);
   std::printf("sent \"%s\": %lld bytes in %d chunks\n", name.c_str(), static_cast<long long>(sent), chunks);
@@ -161,13 +192,13 @@ int Exchange(const Options& o) {
   if (!ReceiveChunk(conduit.fd, reader, o.timeoutMs, why)) return Fail("nothing came back: " + why);
   const std::vector<char>& first = reader.Chunk();
   std::string returnedName;
-  int32_t announced = 0;
+  int32_t returned = 0;
   try {
-    ReadTransferHeader(first.data(), first.size(), returnedName, announced);
+    ReadTransferHeader(first.data(), first.size(), returnedName, returned);
   } catch (const EConvertError& e) {
     return Fail("the returned header does not read: " + e.Message());
   }
-  if (first.size() < static_cast<size_t>(kTransferHeaderSize) || announced < 0)
+  if (first.size() < static_cast<size_t>(kTransferHeaderSize) || returned < 0)
     return Fail("the returned header is not valid");
   std::string out = o.out;
   if (out.empty()) {
@@ -181,22 +212,28 @@ int Exchange(const Options& o) {
   int received_chunks = 0;
   bool ok = true;
   auto take = [&](const char* bytes, size_t size) {
-    size_t keep = std::min<int64_t>(static_cast<int64_t>(size), announced - received);
+    size_t keep = std::min<int64_t>(static_cast<int64_t>(size), returned - received);
     extra += static_cast<int64_t>(size - keep);
     if (!WriteAll(fd, bytes, keep)) ok = false;
     received += static_cast<int64_t>(keep);
     ++received_chunks;
   };
   take(first.data() + kTransferHeaderSize, first.size() - kTransferHeaderSize);
-  while (ok && received < announced) {
+  while (ok && received < returned) {
+    if (o.hangUpAfter >= 0 && received >= o.hangUpAfter) {
+      close(conduit.fd);
+      close(fd);
+      std::printf("hung up after %lld of the %d bytes returned\n", static_cast<long long>(received), returned);
+      return kExitOk;
+    }
     if (!ReceiveChunk(conduit.fd, reader, o.timeoutMs, why)) break;
     take(reader.Chunk().data(), reader.Chunk().size());
   }
   close(conduit.fd);
   if (close(fd) != 0) ok = false;
   if (!ok) return Fail("cannot write \"" + out + "\"");
-  if (received < announced)
-    return Fail("received " + std::to_string(received) + " of the " + std::to_string(announced) +
+  if (received < returned)
+    return Fail("received " + std::to_string(received) + " of the " + std::to_string(returned) +
                 " bytes announced for \"" + returnedName + "\" (" + why + "); the part is in \"" + out + "\"");
   std::printf("received \"%s\": %lld bytes in %d chunks, stored as %s\n", returnedName.c_str(),
               static_cast<long long>(received), received_chunks, out.c_str());
@@ -213,6 +250,10 @@ int RunSend(const std::vector<std::string>& args) {
       std::fputs(kHelp, stdout);
       return kExitOk;
     }
+    if (a == "--pc-framing") {
+      o.pcFraming = true;
+      continue;
+    }
     if (a.rfind("--", 0) == 0) {
       if (i + 1 >= args.size()) return UsageError(a + " needs a value");
       const std::string& v = args[++i];
@@ -225,6 +266,15 @@ int RunSend(const std::vector<std::string>& args) {
         if (!ParseNumber(v, 1, 65535, n)) return UsageError("--port takes a number from 1 to 65535");
         o.port = static_cast<int>(n);
         portGiven = true;
+      } else if (a == "--announce") {
+        if (!ParseNumber(v, 0, INT32_MAX, n)) return UsageError("--announce takes a number of bytes");
+        o.announce = n;
+      } else if (a == "--empty-every") {
+        if (!ParseNumber(v, 1, 60000, n)) return UsageError("--empty-every takes milliseconds");
+        o.emptyEveryMs = static_cast<int>(n);
+      } else if (a == "--hang-up-after") {
+        if (!ParseNumber(v, 0, INT32_MAX, n)) return UsageError("--hang-up-after takes a number of bytes");
+        o.hangUpAfter = n;
       } else if (a == "--timeout") {
         if (!ParseNumber(v, 1, 86400, n)) return UsageError("--timeout takes a number of seconds");
         o.timeoutMs = static_cast<int>(n) * 1000;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Broken and hostile devices against the real program and link library, played
+# by tavrin-device's misbehaviour options. Each case checks the message, the
+# exit status, the data folder's files and the desktop database afterwards.
+set -u
+BIN=$1
+T=$(mktemp -d)
+conduit=""
+trap '[ -n "$conduit" ] && kill "$conduit" 2>/dev/null; rm -rf "$T"' EXIT
+fail=0
+
+INSTALL="$T/apps/Logbook Sync"
+DATA="$T/home/.local/share/Tavrin Pro/Logbook Sync"
+DESK="$DATA/TavrinDesktop.db"
+mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device"
+cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
+touch "$INSTALL/tavrnpro.exe"
+"$BIN/tavrin-sample" --data-folder "$DATA" --flights 40 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
+printf '[registration]\nUserName=E2E Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
+  >"$DATA/TavrnPro.ini"
+DEVICE="$T/device/TavrinPro.db"
+"$BIN/tavrin-device" make-sample --edition pro "$DEVICE" || { echo "FAIL: make-sample"; exit 1; }
+# A file of many chunks, larger than the sockets' buffers hold.
+BIG="$T/device/big/TavrinPro.db"
+mkdir -p "$(dirname "$BIG")"
+cp "$DEVICE" "$BIG"
+sqlite3 "$BIG" "CREATE TABLE padding (b BLOB); INSERT INTO padding VALUES (randomblob(24000000));" ||
+  { echo "FAIL: padding"; exit 1; }
+device_rows=$(sqlite3 "$DEVICE" "SELECT count(*) FROM FR WHERE READONLY = 0")
+
+NOT_RECEIVED="Error: the app's data file was not received correctly"
+NOT_SENT="Your Tavrin Apple device's database has not been transferred to your Apple device due to an error."
+
+check() {  # description, condition...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
+}
+same() {  # description, actual, expected
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: got '$2', expected '$3'"; fail=1; fi
+}
+contains() { printf '%s' "$1" | grep -qF -- "$2"; }
+q() { sqlite3 "$1" "$2" 2>&1; }
+pending() { q "$DESK" "SELECT count(*) FROM PLogbook1"; }
+
+# One run: the device tool's arguments follow. Sets $status, $out, $device_out,
+# $took (seconds the conduit ran).
+run_case() {
+  local i port began
+  export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
+  rm -f "$T/back.db"
+  began=$(date +%s)
+  HOME="$T/home" XDG_DATA_HOME="" "$INSTALL/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
+  conduit=$!
+  for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/.*the link is open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
+  port=${port:-$TAVRIN_LINK_PORT}
+  "$BIN/tavrin-device" send "$@" --host 127.0.0.1 --port "$port" --out "$T/back.db" --timeout 20 \
+    >"$T/device.out" 2>&1
+  for i in $(seq 1200); do kill -0 "$conduit" 2>/dev/null || break; sleep 0.1; done
+  wait "$conduit"
+  status=$?
+  conduit=""
+  took=$(($(date +%s) - began))
+  out=$(cat "$T/conduit.out")
+  device_out=$(cat "$T/device.out")
+}
+
+# What a refused device leaves: the message, exit 0, nothing sent back, nothing
+# received, the data folder's file and the desktop database as they were.
+refused() {  # case name, message
+  same "$1: exit status 0" "$status" 0
+  check "$1: the message" contains "$out" "$2"
+  check "$1: nothing sent back" test ! -s "$T/back.db"
+  check "$1: no received file left in iPhone" test -z "$(ls -A "$DATA/iPhone")"
+  check "$1: the data folder's app file untouched" cmp -s "$DATA/TavrinPro.db" "$T/last-good.db"
+  same "$1: no pending flight added" "$(pending)" "$pending_before"
+  same "$1: desktop database sound" "$(q "$DESK" "PRAGMA integrity_check")" ok
+}
+
+# A first good sync puts a last good copy in the data folder; the desktop
+# product then takes the pending flights.
+run_case "$DEVICE"
+same "first sync: exit status 0" "$status" 0
+q "$DESK" "DELETE FROM PLogbook1" >/dev/null
+cp "$DATA/TavrinPro.db" "$T/last-good.db"
+rm -f "$DATA/iPhone/"*
+pending_before=$(pending)
+
+# A name of a file of the user's in the data folder.
+echo "the user's own" >"$DATA/Other.txt"
+run_case "$DEVICE" --as Other.txt
+refused "other name" "$NOT_RECEIVED"
+same "other name: the user's file untouched" "$(cat "$DATA/Other.txt")" "the user's own"
+
+# A standard app talking to this Pro conduit.
+run_case "$DEVICE" --as TavrinStd.db
+refused "standard file" "$NOT_RECEIVED"
+check "standard file: nothing under its name" test ! -e "$DATA/TavrinStd.db"
+
+# Empty chunks every half second keep no receive alive: 30 s without a byte.
+run_case "$DEVICE" --announce 5000000 --empty-every 500
+refused "empty chunks" "$NOT_RECEIVED"
+check "empty chunks: gave up after about 30 s ($took s)" test "$took" -ge 29 -a "$took" -le 60
+
+# A size no disk of this machine holds twice over.
+run_case "$DEVICE" --announce 2147483647
+if [ "$(df -k --output=avail "$DATA" | tail -1)" -lt 4300000 ]; then
+  refused "huge size" "$NOT_RECEIVED"
+  check "huge size: refused at once ($took s)" test "$took" -lt 20
+else
+  # Room enough: the receive waits for bytes that never come.
+  refused "huge size (large disk)" "$NOT_RECEIVED"
+fi
+
+# A device that frames as the PC does: a first chunk of 65,574 bytes, then
+# chunks of 65,534. The file arrives byte for byte and the sync is normal.
+run_case "$BIG" --pc-framing
+same "pc framing: exit status 0" "$status" 0
+check "pc framing: no message box" bash -c "! grep -q '^\[\(Error\|Warning\|Information\)\]' '$T/conduit.out'"
+check "pc framing: received byte for byte" cmp -s "$DATA/iPhone/TavrinPro.db" "$BIG"
+check "pc framing: the file came back" test -s "$T/back.db"
+same "pc framing: the device's flights pending" "$(pending)" "$((pending_before + device_rows))"
+q "$DESK" "DELETE FROM PLogbook1" >/dev/null
+
+# A device that hangs up half-way through the file sent back: the warning.
+run_case "$BIG" --hang-up-after 65494
+same "hang-up: exit status 0" "$status" 0
+check "hang-up: the device hung up" contains "$device_out" "hung up after"
+check "hang-up: the transfer warning" contains "$out" "$NOT_SENT"
+same "hang-up: desktop database sound" "$(q "$DESK" "PRAGMA integrity_check")" ok
+
+[ "$fail" = 0 ] || { echo "--- last conduit output:"; echo "$out"; echo "--- device:"; echo "$device_out"; }
+exit $fail
