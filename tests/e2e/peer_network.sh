@@ -55,7 +55,8 @@ mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device"
 cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
 touch "$INSTALL/tavrnpro.exe"
 "$BIN/tavrin-sample" --data-folder "$DATA" --flights 20 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
+# Times as hours and minutes, the form the sample app file is written in.
+printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
   >"$DATA/TavrnPro.ini"
 "$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
 device_rows=$(sqlite3 "$T/device/TavrinPro.db" "SELECT count(*) FROM FR WHERE READONLY = 0")
