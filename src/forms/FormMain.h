@@ -93,9 +93,13 @@ class TFormMain : public TForm {
   std::optional<std::multiset<std::vector<TValue>>> heldFlights;
   bool frPullFailed = false;
   bool srPullFailed = false;
-  // The last "Logbook4" record id before this run's session pull, while the
-  // sessions it added are still to be confirmed or taken back (run/SimSteps.cpp).
-  std::optional<int64_t> simPullMark;
+  // The "Logbook4" records this run's session pull added (ids above after, up to
+  // last), while they are still to be confirmed or taken back (run/SimSteps.cpp).
+  struct TSimPullRange {
+    int64_t after = 0;
+    int64_t last = 0;
+  };
+  std::optional<TSimPullRange> simPullMark;
 
   // ---- the run's frame (run/RunSequence.cpp) ----
   // The fourteen steps in their fixed order with their edition and run gates.

@@ -7,13 +7,16 @@
 // sessions therefore stay provisional until the app's file, with an "SR" that
 // holds them read-only, goes back to the device. Before the first session is
 // written, the highest record id of "Logbook4" is committed into our own table
-// "ConduitPullMark" (row "Logbook4"; the flight pull keeps its own row there);
-// a session added later has a higher id (SQLite gives a new row the highest id
-// plus one, and the exclusive open keeps any other writer away).
-// - a failed pull or push takes back the records above the mark, and the mark;
+// "ConduitPullMark" (row "Logbook4"; the flight pull keeps its own row there),
+// and a trigger of this connection alone notes, in the same transaction as each
+// session, the id it got (row "Logbook4 added"). The pull's records are those in
+// between: sessions the user enters on the desktop later get higher ids (SQLite
+// gives a new row the highest id plus one; the exclusive open keeps any other
+// writer away meanwhile).
+// - a failed pull or push takes back the pull's records, and the mark;
 // - a good push leaves the mark to the end of the run, which drops it just before
 //   the file goes back and, should the send fail, takes the records back by the
-//   id it still holds;
+//   ids it still holds;
 // - a mark found when the step starts belongs to a run that died before sending
 //   the file back: the device still offers those sessions, so they go first;
 // - a run that ends without sending the file back takes them back itself.
@@ -31,47 +34,85 @@
 
 namespace {
 
-constexpr const char* kMarkTable = "\"ConduitPullMark\"";
-constexpr const char* kMarkRow = "'Logbook4'";
+using TSimPullRange = TFormMain::TSimPullRange;
+
+const std::string kMarkTable = "\"ConduitPullMark\"";
+const std::string kBefore = "'Logbook4'";
+const std::string kAdded = "'Logbook4 added'";
+const std::string kTrigger = "\"ConduitSessionAdded\"";
 
 void CreateMarkTable(TnxDatabase& db) {
-  db.Exec("CREATE TABLE IF NOT EXISTS " + std::string(kMarkTable) +
+  db.Exec("CREATE TABLE IF NOT EXISTS " + kMarkTable +
           " (\"TableName\" TEXT PRIMARY KEY, \"LastRecordId\" INTEGER NOT NULL)");
 }
 
-// The mark left in the table, if any.
-std::optional<int64_t> StoredMark(TnxDatabase& db) {
-  CreateMarkTable(db);
+// The value of a mark row, if there is one.
+std::optional<int64_t> MarkValue(TnxDatabase& db, const std::string& row) {
   sqlite3_stmt* stmt = nullptr;
-  const std::string sql =
-      "SELECT \"LastRecordId\" FROM " + std::string(kMarkTable) + " WHERE \"TableName\" = " + kMarkRow;
+  const std::string sql = "SELECT \"LastRecordId\" FROM " + kMarkTable + " WHERE \"TableName\" = " + row;
   if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
     throw EDatabaseError(sqlite3_errmsg(db.Handle()));
-  std::optional<int64_t> mark;
+  std::optional<int64_t> value;
   const int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) mark = sqlite3_column_int64(stmt, 0);
+  if (rc == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db.Handle()));
-  return mark;
+  return value;
 }
 
-// Commits the mark before the first session; returns it.
-int64_t PlaceMark(TnxDatabase& db) {
+// The records of a pull as the mark holds them; none without a mark.
+std::optional<TSimPullRange> StoredMark(TnxDatabase& db) {
   CreateMarkTable(db);
-  db.Exec("INSERT INTO " + std::string(kMarkTable) + " (\"TableName\", \"LastRecordId\") SELECT " + kMarkRow +
-          ", coalesce(max(rowid), 0) FROM \"Logbook4\"");
-  return StoredMark(db).value_or(0);
+  const std::optional<int64_t> before = MarkValue(db, kBefore);
+  if (!before) return std::nullopt;
+  return TSimPullRange{*before, MarkValue(db, kAdded).value_or(*before)};
+}
+
+void StopNotingSessions(TnxDatabase& db) noexcept {
+  try {
+    db.Exec("DROP TRIGGER IF EXISTS temp." + kTrigger);
+  } catch (...) {
+    // It lives with this connection only.
+  }
+}
+
+// Commits the mark before the first session.
+TSimPullRange PlaceMark(TnxDatabase& db) {
+  CreateMarkTable(db);
+  db.BeginTransaction();
+  try {
+    for (const std::string& row : {kBefore, kAdded})
+      db.Exec("INSERT INTO " + kMarkTable + " (\"TableName\", \"LastRecordId\") SELECT " + row +
+              ", coalesce(max(rowid), 0) FROM \"Logbook4\"");
+    db.CommitTransaction();
+  } catch (...) {
+    try {
+      db.RollbackTransaction();
+    } catch (...) {
+    }
+    throw;
+  }
+  return StoredMark(db).value_or(TSimPullRange{});
+}
+
+// From here each session added notes its id in the mark, in its own transaction.
+void StartNotingSessions(TnxDatabase& db) {
+  db.Exec("CREATE TEMP TRIGGER IF NOT EXISTS " + kTrigger + " AFTER INSERT ON main.\"Logbook4\" BEGIN UPDATE " +
+          kMarkTable + " SET \"LastRecordId\" = NEW.rowid WHERE \"TableName\" = " + kAdded + "; END");
 }
 
 void DropMark(TnxDatabase& db) {
-  db.Exec("DELETE FROM " + std::string(kMarkTable) + " WHERE \"TableName\" = " + kMarkRow);
+  db.Exec("DELETE FROM " + kMarkTable + " WHERE \"TableName\" IN (" + kBefore + ", " + kAdded + ")");
 }
 
-// Removes the sessions above the mark, and the mark, in one transaction.
-void RemoveAbove(TnxDatabase& db, int64_t mark) {
+// Removes the pull's records, and the mark, in one transaction. While the mark
+// is there it gives the last record; once it is gone, the range held does.
+void RemovePulled(TnxDatabase& db, const TSimPullRange& range) {
   db.BeginTransaction();
   try {
-    db.Exec("DELETE FROM \"Logbook4\" WHERE rowid > " + std::to_string(mark));
+    db.Exec("DELETE FROM \"Logbook4\" WHERE rowid > " + std::to_string(range.after) +
+            " AND rowid <= coalesce((SELECT \"LastRecordId\" FROM " + kMarkTable + " WHERE \"TableName\" = " +
+            kAdded + "), " + std::to_string(range.last) + ")");
     DropMark(db);
     db.CommitTransaction();
   } catch (...) {
@@ -89,17 +130,23 @@ void Warn(const std::string& text) { ShowMessageBox(text, mtWarning, {cbOK}, 0);
 
 void TFormMain::TakeBackSimPull() noexcept {
   if (!simPullMark) return;
-  const int64_t mark = *simPullMark;
+  const TSimPullRange range = *simPullMark;
   simPullMark.reset();
+  TnxDatabase& db = FormDM->nxDatabase1;
+  StopNotingSessions(db);
   try {
-    RemoveAbove(FormDM->nxDatabase1, mark);
+    RemovePulled(db, range);
   } catch (...) {
     // The mark stays when it was still there, and the next run takes them back.
   }
 }
 
 void TFormMain::KeepSimPull() {
-  if (simPullMark) DropMark(FormDM->nxDatabase1);
+  if (!simPullMark) return;
+  TnxDatabase& db = FormDM->nxDatabase1;
+  // The range is held from here on, should the send still fail.
+  if (std::optional<TSimPullRange> stored = StoredMark(db)) simPullMark = stored;
+  DropMark(db);
 }
 
 void TFormMain::SyncSimRecords() {
@@ -117,7 +164,7 @@ void TFormMain::SyncSimRecords() {
   TnxDatabase& db = FormDM->nxDatabase1;
   // A run that died left its sessions on the desktop while the device still
   // offers them. Should this fail, the run ends before any file goes back.
-  if (std::optional<int64_t> dead = StoredMark(db)) RemoveAbove(db, *dead);
+  if (std::optional<TSimPullRange> dead = StoredMark(db)) RemovePulled(db, *dead);
 
   nxTable9.TableName = "Logbook4";
   nxTable9.IndexName = "Date";
@@ -160,7 +207,9 @@ void TFormMain::SyncSimRecords() {
     try {
       nxTable9.CancelKeyRange();
       simPullMark = PlaceMark(db);
+      StartNotingSessions(db);
       PPCOverwitesPC(ppcSR);
+      StopNotingSessions(db);
     } catch (const std::exception&) {
       srPullFailed = true;
       // The app's "SR" goes back as received and offers these sessions again.

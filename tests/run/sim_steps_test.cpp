@@ -276,15 +276,21 @@ TEST_F(SimStepTest, ARunKilledDuringThePullThenANormalRunHoldEachSessionOnce) {
   world.NewForm(std::make_unique<DyingForm>());
   AppDbVersion = 4;
   EXPECT_THROW(world.Form->SyncSimRecords(), Died);
+  // The process ends: its connection to the desktop database goes with it.
+  FormDM->nxDatabase1.Close();
+  FormDM->nxDatabase1.Open();
   world.NewForm();
   // What the death leaves: two sessions committed and the mark; the device's file never went back.
   ASSERT_EQ(world.DesktopRows("Logbook4").size(), 3u);
   EXPECT_EQ(world.AppRows("SELECT * FROM SR"), appBefore);
+  // Meanwhile the pilot enters a session on the desktop: it is no part of the pull.
+  AddDesktopSession(world, EncodeDate(2024, 3, 14), "typed in");
 
   world.Form->SyncSimRecords();
   EXPECT_TRUE(world.Boxes.shown.empty());
   EXPECT_FALSE(DupSimFound);
-  EXPECT_EQ(DesktopRemarks(world), (std::vector<std::string>{"desktop", "day 10.", "day 11.", "day 12.", "day 13."}));
+  EXPECT_EQ(DesktopRemarks(world),
+            (std::vector<std::string>{"desktop", "typed in", "day 10.", "day 11.", "day 12.", "day 13."}));
   // The end of the run makes them the desktop's for good.
   world.Form->KeepSimPull();
   world.Form->simPullMark.reset();
@@ -292,7 +298,7 @@ TEST_F(SimStepTest, ARunKilledDuringThePullThenANormalRunHoldEachSessionOnce) {
   world.NewForm();
   world.AppExec("DELETE FROM SR");
   world.Form->SyncSimRecords();
-  EXPECT_EQ(world.DesktopRows("Logbook4").size(), 5u);
+  EXPECT_EQ(world.DesktopRows("Logbook4").size(), 6u);
 }
 
 TEST_F(SimStepTest, ADuplicateSetsTheWarningAndTheSessionIsAddedAllTheSame) {
