@@ -72,6 +72,15 @@ same "pro run 1: configuration with pending flights" \
 same "pro run 1: the configuration's 28 columns" "$(q "$T/device/back1.db" "SELECT group_concat(name, ',') FROM pragma_table_info('iPhoneConfig')")" \
   "P2DEFAULT,PICDEFAULT,DEPDEFAULT,OPDEFAULT,MINSFORMAT,FDHCAT,DH7,DH14,DH28,FH3,FH7,FH28,PC_PPCRECS,SHOWPCRECS,REGDEFAULT,DD7,DD14,DD28,FD3,FD7,FD28,AUTOINST,AUTOILS,COND_VER,DB_VER,APPTYPE1,APPTYPE2,APPTYPE3"
 
+# The device never got that file back (a failed send-back): it sends the same
+# flights again, and none of them is pending twice.
+sync_once "$PRO" "$T/device/TavrinPro.db" "$T/device/back1b.db"
+same "pro run 1 again: exit status 0" "$status" 0
+check "pro run 1 again: no flight message" eval '! grep -q "flight records have not been transferred" "$T/conduit.out"'
+same "pro run 1 again: each of the device's flights pending once" \
+  "$(q "$DESK" "SELECT count(*) FROM PLogbook1")" "$device_rows"
+same "pro run 1 again: the app's flights go back empty" "$(q "$T/device/back1b.db" "SELECT count(*) FROM FR")" 0
+
 # The desktop product takes the pending flights into its logbook.
 q "$DESK" "DELETE FROM PLogbook1" >/dev/null
 cp "$T/device/back1.db" "$T/device/TavrinPro.db"
