@@ -37,7 +37,7 @@ std::set<std::string> Entries(const fs::path& folder) {
 // The script lines of the input; the header's announced length when the first
 // chunk has a header that reads, else -1.
 std::string Script(SessionWorld& world, const uint8_t* data, size_t size, int64_t& announced) {
-  std::string lines;
+  std::string lines = "nolog\n";
   bool first = true;
   announced = -1;
   size_t at = 0;

@@ -9,6 +9,7 @@
 //   chunk PATH    the next receive delivers the bytes of the file PATH
 //   after N       what every receive answers once the list is used up (default 99)
 //   sendfail N    Sync_Send answers 1 at its Nth call
+//   nolog         no call log (for runs of many thousand calls)
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ struct Script {
   int sendFailAt = 0;
   int sends = 0;
   int32_t lastLength = 0;
+  bool log = true;
 };
 
 Script& S() {
@@ -74,12 +76,15 @@ Script& S() {
       words >> s.after;
     } else if (what == "sendfail") {
       words >> s.sendFailAt;
+    } else if (what == "nolog") {
+      s.log = false;
     }
   }
   return s;
 }
 
 void Log(const std::string& line) {
+  if (!S().log) return;
   std::ofstream(S().dir + "/log", std::ios::app) << line << "\n";
 }
 
