@@ -10,6 +10,7 @@
 // next N bytes (at most the link's chunk size), N receives of "nothing yet", a
 // receive that fails with code N (low byte, never 0). Once the answers are used
 // up every receive fails.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>

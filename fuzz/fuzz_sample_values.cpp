@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +37,8 @@ struct Sample {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::vector<std::string> Column0(sqlite3* db, const std::string& sql, int column) {
+// The texts of one column of a query's rows.
+std::vector<std::string> Texts(sqlite3* db, const std::string& sql, int column) {
   std::vector<std::string> out;
   sqlite3_stmt* stmt = nullptr;
   Require(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK, "sample: " + sql);
@@ -54,8 +56,8 @@ Sample MakeSample(bool pro) {
               SQLITE_OK,
           "sample: write");
   Sample sample;
-  for (const std::string& name : Column0(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", 0))
-    sample.tables.push_back({name, Column0(db, "PRAGMA table_info(" + Quoted(name) + ")", 1)});
+  for (const std::string& name : Texts(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", 0))
+    sample.tables.push_back({name, Texts(db, "PRAGMA table_info(" + Quoted(name) + ")", 1)});
   sqlite3_close(db);
   std::ifstream in(path, std::ios::binary);
   sample.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
