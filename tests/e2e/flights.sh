@@ -98,6 +98,21 @@ same "pro run 2: the latest flight goes too" \
 same "pro run 2: nothing pending" "$(q "$T/device/back2.db" "SELECT PC_PPCRECS FROM iPhoneConfig")" 0
 same "pro run 2: nothing new on the desktop" "$(q "$DESK" "SELECT count(*) FROM PLogbook1")" 0
 
+# A crafted file whose "FR" is a view over an endless query passes the file's
+# integrity check; the run refuses the view at once and ends with its text,
+# sending nothing back, and the desktop gains nothing.
+mkdir -p "$T/device/view"
+cp "$T/device/TavrinPro.db" "$T/device/view/TavrinPro.db"
+q "$T/device/view/TavrinPro.db" "DROP TABLE FR; CREATE VIEW FR AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 2460000.5 + x AS DATE, 0 AS READONLY FROM c;" >/dev/null
+pending_before=$(q "$DESK" "SELECT count(*) FROM PLogbook1")
+started=$SECONDS
+sync_once "$PRO" "$T/device/view/TavrinPro.db" "$T/device/back-view.db"
+same "pro view run: exit status 0" "$status" 0
+check "pro view run: ends within seconds" test $((SECONDS - started)) -lt 20
+check "pro view run: the view is refused by name" grep -q '"FR" in the app'"'"'s data file is not a table' "$T/conduit.out"
+check "pro view run: nothing sent back" test ! -s "$T/device/back-view.db"
+same "pro view run: nothing new on the desktop" "$(q "$DESK" "SELECT count(*) FROM PLogbook1")" "$pending_before"
+
 # ---- standard edition ----
 STD="$T/apps/Logbook Sync Std"
 SDATA="$T/home/.local/share/Tavrin/Logbook Sync Std"
