@@ -103,14 +103,33 @@ run_case "$DEVICE" --announce 5000000 --empty-every 500
 refused "empty chunks" "$NOT_RECEIVED"
 check "empty chunks: gave up after about 30 s ($took s)" test "$took" -ge 29 -a "$took" -le 60
 
-# A size no disk of this machine holds twice over.
-run_case "$DEVICE" --announce 2147483647
-if [ "$(df -k --output=avail "$DATA" | tail -1)" -lt 4300000 ]; then
-  refused "huge size" "$NOT_RECEIVED"
-  check "huge size: refused at once ($took s)" test "$took" -lt 20
+# A size the data folder's disk cannot hold: refused before a byte is written.
+# As root the data folder lies on a small file system of its own (a 128 MB
+# tmpfs in a mount namespace); elsewhere the machine's own disk decides.
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  rm -rf "$T/home-saved" && cp -a "$T/home" "$T/home-saved"
+  export T BIN INSTALL DATA DESK DEVICE
+  export -f run_case pending q
+  unshare -m bash -c '
+    mount --make-rprivate / && mount -t tmpfs -o size=128m tmpfs "$T/home" && cp -a "$T/home-saved/." "$T/home/" ||
+      exit 3
+    run_case "$DEVICE" --announce 40000000
+    echo "$status $took" >"$T/small.status"
+    ls -A "$DATA/iPhone" >"$T/small.iphone"
+    cmp -s "$DATA/TavrinPro.db" "$T/last-good.db" && echo same >"$T/small.app"
+    pending >"$T/small.pending"
+  '
+  small=$?
+  same "small disk: the namespace ran" "$small" 0
+  same "small disk: exit status 0" "$(cut -d" " -f1 "$T/small.status" 2>/dev/null)" 0
+  check "small disk: refused at once" test "$(cut -d" " -f2 "$T/small.status" 2>/dev/null || echo 99)" -lt 15
+  check "small disk: the message" contains "$(cat "$T/conduit.out")" "$NOT_RECEIVED"
+  check "small disk: nothing written to iPhone" test ! -s "$T/small.iphone"
+  check "small disk: the data folder's app file untouched" test -s "$T/small.app"
+  same "small disk: no pending flight added" "$(cat "$T/small.pending" 2>/dev/null)" "$pending_before"
 else
-  # Room enough: the receive waits for bytes that never come.
-  refused "huge size (large disk)" "$NOT_RECEIVED"
+  run_case "$DEVICE" --announce 2147483647
+  refused "huge size" "$NOT_RECEIVED"
 fi
 
 # A device that frames as the PC does: a first chunk of 65,574 bytes, then
