@@ -195,15 +195,18 @@ void SimSessions(TnxDatabase& db, const SampleOptions& o, Random& r) {
     w.Set("Code", Text(code));
     w.Set("Test", Text(std::string(code) == "TR" ? "Type rating" : "Proficiency check"));
     w.Set("DUR", Int(120 + 30 * r.Below(5)));
-    w.Set("ILS1", Int(r.Below(4)));
-    w.Set("ILS2", Int(r.Below(2)));
-    w.Set("VOR", Int(r.Below(2)));
-    w.Set("AppType1", Int(r.Chance(30) ? 1 : 0));
+    const int ils1 = r.Below(4), ils2 = r.Below(2), vor = r.Below(2), type1 = r.Chance(30) ? 1 : 0;
+    w.Set("ILS1", Int(ils1));
+    w.Set("ILS2", Int(ils2));
+    w.Set("VOR", Int(vor));
+    w.Set("AppType1", Int(type1));
     w.Set("DTO", Int(r.Below(3)));
     w.Set("DLDG", Int(r.Below(3)));
     w.Set("INS", r.Chance(20));
-    w.Set("I_A", false);
+    w.Set("I_A", ils1 + ils2 + vor + type1 > 0);
     w.Set("Cat", Text("SIM"));
+    // Checks have an examiner; the draws above stay as they were, so the days after do too.
+    if (std::string(code) != "TR") w.Set("Examiner", Text(kCrew[static_cast<size_t>(i) % kCrew.size()]));
     if (r.Chance(30)) w.Set("STU", Text(r.Pick(kStudents).code));
     w.Set("Remarks", Text(r.Chance(50) ? "Engine failure after V1" : ""));
     w.Post();
