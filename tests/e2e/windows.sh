@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The real program's windows on a virtual X display: the progress dialog while it
-# waits for the device (its title, a marquee that moves), Cancel clicked with the
-# mouse and the message box that follows, a whole synchronisation (its new
-# instruction and moving bar while the run pauses) that leaves no window behind,
-# an unforeseen failure with its error icon, a start-up refusal in a window, and
-# the console when the display cannot be opened. With
+# waits for the device (its title, kept above, a marquee that moves), Cancel
+# clicked with the mouse and the message box that follows, a whole
+# synchronisation (its new instruction and moving bar while the run pauses) that
+# leaves no window behind, an unforeseen failure with its error icon, a start-up
+# refusal in a window, and the console when the display cannot be opened. With
 # TAVRIN_SCREENSHOTS=DIR the shots of the progress dialog and of the message box
 # are kept in DIR (docs/ shows them).
 set -u
 BIN=$(cd "$1" && pwd)
-for tool in xvfb-run xdotool /usr/bin/import /usr/bin/compare /usr/bin/convert /usr/bin/identify; do
+for tool in xvfb-run xdotool xprop /usr/bin/import /usr/bin/compare /usr/bin/convert /usr/bin/identify; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 # Each run takes a display of its own (-a), so parallel runs never clash.
@@ -111,6 +111,8 @@ if [ -n "$id" ]; then
   sleep 0.3
   shot "$id" "$T/shots/progress2.png"
   check "wait: the marquee moves between two shots" differ "$T/shots/progress1.png" "$T/shots/progress2.png"
+  check "wait: the window asks to be kept above the others" \
+    bash -c "xprop -id '$id' _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
   click_button "$id" 33
   box=$(window "$BOX")
   check "cancel: a message box comes up" test -n "$box"
