@@ -133,7 +133,11 @@ bool TDISQLite3UniDirQuery::Step() {
         // have stored any bytes, the desktop keeps valid UTF-8 only.
         const unsigned char* text = sqlite3_column_text(stmt_, i);
         int size = sqlite3_column_bytes(stmt_, i);
-        v = text ? ValidUtf8(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))) : std::string();
+        const char* bytes = text ? reinterpret_cast<const char*>(text) : "";
+        bool ascii = true;
+        for (int k = 0; k < size && ascii; ++k) ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
+        std::string copy(bytes, static_cast<size_t>(text ? size : 0));
+        v = ascii ? std::move(copy) : ValidUtf8(copy);
         break;
       }
     }

@@ -22,24 +22,40 @@ void Split(TDateTime value, int64_t& day, int64_t& ms) {
   }
 }
 
+// Writes value as count decimal digits, zeros in front.
+void PutDigits(char* out, int value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 std::string DayText(int64_t day) {
   int y = 0, m = 0, d = 0;
   DecodeDate(static_cast<double>(day), y, m, d);
   if (y < 1 || y > 9999) throw EDatabaseError("Date out of range");
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
+  char buf[10];
+  PutDigits(buf, y, 4);
+  buf[4] = '-';
+  PutDigits(buf + 5, m, 2);
+  buf[7] = '-';
+  PutDigits(buf + 8, d, 2);
+  return std::string(buf, sizeof buf);
 }
 
 std::string MsText(int64_t ms) {
-  char buf[20];
-  int h = static_cast<int>(ms / 3600000), n = static_cast<int>(ms / 60000 % 60), s = static_cast<int>(ms / 1000 % 60),
-      z = static_cast<int>(ms % 1000);
-  if (z)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", h, n, s, z);
-  else
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
-  return buf;
+  char buf[12];
+  const int h = static_cast<int>(ms / 3600000), n = static_cast<int>(ms / 60000 % 60),
+            s = static_cast<int>(ms / 1000 % 60), z = static_cast<int>(ms % 1000);
+  PutDigits(buf, h, 2);
+  buf[2] = ':';
+  PutDigits(buf + 3, n, 2);
+  buf[5] = ':';
+  PutDigits(buf + 6, s, 2);
+  if (!z) return std::string(buf, 8);
+  buf[8] = '.';
+  PutDigits(buf + 9, z, 3);
+  return std::string(buf, 12);
 }
 
 bool Digits(const std::string& t, size_t at, size_t count, int& out) {

@@ -414,27 +414,49 @@ TField* TDataSet::Fields(int index) const {
 }
 
 namespace {
+
 inline unsigned char FoldCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : static_cast<unsigned char>(c);
 }
-}  // namespace
 
-size_t TDataSet::NameHash::operator()(std::string_view name) const {
+size_t NameHash(std::string_view name) {
   size_t h = 14695981039346656037ull;
   for (char c : name) h = (h ^ FoldCase(c)) * 1099511628211ull;
-  return h;
+  return h ^ (h >> 29);
 }
 
-bool TDataSet::NameEqual::operator()(std::string_view a, std::string_view b) const {
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
 }
 
+}  // namespace
+
+void TDataSet::IndexField(int index) {
+  const size_t mask = by_name_.size() - 1;
+  std::string_view name = fields_[static_cast<size_t>(index)]->FieldName();
+  for (size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+    int& entry = by_name_[slot];
+    if (entry < 0) {
+      entry = index;
+      return;
+    }
+    // The first field of a name keeps it.
+    if (SameName(fields_[static_cast<size_t>(entry)]->FieldName(), name)) return;
+  }
+}
+
 TField* TDataSet::FindField(std::string_view name) const {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
+  if (by_name_.empty()) return nullptr;
+  const size_t mask = by_name_.size() - 1;
+  for (size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+    const int entry = by_name_[slot];
+    if (entry < 0) return nullptr;
+    TField* f = fields_[static_cast<size_t>(entry)].get();
+    if (SameName(f->FieldName(), name)) return f;
+  }
 }
 
 TField* TDataSet::FieldByName(std::string_view name) const {
@@ -452,9 +474,16 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field) {
   field->dataset_ = this;
   field->index_ = static_cast<int>(fields_.size());
   fields_.push_back(std::move(field));
-  TField* added = fields_.back().get();
-  by_name_.emplace(std::string_view(added->FieldName()), added);
-  return added;
+  if (by_name_.size() < 2 * fields_.size()) {
+    // Grow the table and enter every field again, in order.
+    size_t size = 16;
+    while (size < 2 * fields_.size()) size *= 2;
+    by_name_.assign(size, -1);
+    for (size_t i = 0; i < fields_.size(); ++i) IndexField(static_cast<int>(i));
+  } else {
+    IndexField(static_cast<int>(fields_.size() - 1));
+  }
+  return fields_.back().get();
 }
 
 TField* TDataSet::AddField(const std::string& name, TFieldType type, int size) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -338,18 +337,13 @@ class TDataSet {
   void CheckBrowse();
 
  private:
-  // Hash and equality of names without regard to case, so that a look-up
-  // neither copies nor converts the name.
-  struct NameHash {
-    size_t operator()(std::string_view name) const;
-  };
-  struct NameEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-
   std::vector<std::unique_ptr<TField>> fields_;
-  // The fields by name; the keys view the fields' own names.
-  std::unordered_map<std::string_view, TField*, NameHash, NameEqual> by_name_;
+  // The fields by name without regard to case: an open-addressing table of
+  // field positions (-1 for a free slot), its size a power of two at least
+  // twice the number of fields, so that a look-up neither copies nor converts
+  // the name and probes a slot or two.
+  std::vector<int> by_name_;
+  void IndexField(int index);
   std::vector<TValue> buffer_;
   TDataSetState state_ = dsInactive;
   bool eof_ = true;
