@@ -1,16 +1,22 @@
 // Benchmark of the table steps of a Pro synchronisation through the conduit's
-// own code, beside tools/bench/bare_steps.c, which runs the same statements on
-// plain SQLite. Both run two synchronisations on a copy of the same data folder:
-// the first takes the device's flights into the pending flights (so no flights
-// go back); the desktop product then takes them (not timed); the second, with
-// nothing pending, sends the recent desktop flights to the app.
+// own code (flights, duty days, simulator sessions), beside
+// tools/bench/bare_steps.c, which runs the same statements on plain SQLite.
+// Both run two synchronisations on a copy of the same data folder: the first
+// takes the device's flights into the pending flights (so no flights go back)
+// and its duty days and sessions into the desktop tables, and sends the recent
+// days and sessions back; the desktop product then takes the pending flights
+// (not timed); the second, with nothing pending, sends the recent desktop
+// flights to the app too.
 //
 //   tavrin-bench-steps prepare DIR DESKTOP_FLIGHTS DEVICE_FLIGHTS
 //       writes DIR/TavrinDesktop.db (a sample logbook dated around today) and
-//       DIR/TavrinPro.db (an app file with that many flights entered on the device)
+//       DIR/TavrinPro.db (an app file with that many flights entered on the
+//       device, a duty day for every four of them and a session for every twenty)
 //   tavrin-bench-steps run DIR
 //       runs the steps on the files in DIR (which it changes) and prints
-//       "pull_ms=... push_ms=... total_ms=... pending=... sent=..."
+//       "pull_ms=... push_ms=... total_ms=... pending=... sent=..." (the two
+//       runs' times and their sum, the flights pending after the first, the
+//       rows of the app's "FR", "DH" and "SR" after the second)
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -50,8 +56,10 @@ int Count(sqlite3* db, const char* sql) {
   return n;
 }
 
-// The app's flight table as the app keeps it, with count flights entered on the
-// device: four a day going back from today, so that no two share date and time.
+// The app's flight, duty-day and session tables as the app keeps them, with
+// count flights entered on the device: four a day going back from today, so
+// that no two share date and time; a duty day for each of those days; a session
+// every third day for every twenty flights.
 void WriteAppFile(const std::string& path, int count) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
@@ -73,6 +81,20 @@ void WriteAppFile(const std::string& path, int count) {
               " printf('%02d:%02d', 7 + (i % 4) * 4, (i * 7 + 35) % 60), 'G-ABCD', i % 2, 'SELF', 'F/O SMITH', '',"
               " 'Entered on the device', '52.5', '1:35', '', '', '', '', '', '', '', '', '0:20', '1', '1', '', '',"
               " '', '1', '', '', '', '', '', '1', '1', '', '', 0, 1 FROM n;"
+              "CREATE TABLE DH (DATE REAL, DAY TEXT, DP1STIME TEXT, DP1ETIME TEXT, DP2STIME TEXT, DP2ETIME TEXT,"
+              " DHOURS TEXT, DP1 TEXT, DP2 TEXT, READONLY INTEGER);"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+              std::to_string(count / 4) +
+              ") INSERT INTO DH SELECT julianday(date('now', 'localtime', '-' || i || ' days')), i % 7, '07:00',"
+              " '13:30', '', '', '6:30', '2', '0', 0 FROM n;"
+              "CREATE TABLE SR (DATE REAL, TYPE TEXT, CODE TEXT, TEST TEXT, DUR TEXT, INS INTEGER, STU TEXT, ILS1 TEXT,"
+              " ILS2 TEXT, ILS3 TEXT, LOC TEXT, VOR TEXT, NDB TEXT, SRA TEXT, PAR TEXT, GPS TEXT, DTO TEXT, DLDG TEXT,"
+              " NTO TEXT, NLDG TEXT, REMARKS TEXT, READONLY INTEGER, VALID INTEGER);"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+              std::to_string(count / 20) +
+              ") INSERT INTO SR SELECT julianday(date('now', 'localtime', '-' || (i * 3) || ' days')), 'A320 FFS',"
+              " 'LPC', 'Check ' || i, '4:00', 0, '', '2', '', '', '0', '1', '', '', '', '', '3', '3', '', '',"
+              " 'Entered on the device', 0, 1 FROM n;"
               "COMMIT;");
   sqlite3_close(db);
 }
@@ -89,6 +111,16 @@ int Prepare(const std::string& dir, int desktop, int device) {
   return 0;
 }
 
+// The table steps of a Pro run, in the run's order and with its gates.
+void Steps(TFormMain& f) {
+  f.PullFlightRecords();
+  if (!f.pendingPCRecs && !f.frPullFailed) f.PushFlightRecords();
+  f.SyncDutyHours();
+  f.SyncSimRecords();
+  // The file went back: the pulled sessions are the desktop's.
+  f.KeepSimPull();
+}
+
 int Run(const std::string& dir) {
   ResetRunState();
   IsPro = true;
@@ -100,9 +132,11 @@ int Run(const std::string& dir) {
   dm.nxDatabase1.AliasPath = dir;
   dm.nxDatabase1.Open();
   const std::string app = dir + "/TavrinPro.db";
+  AppDbVersion = 4.0;
   auto form = [&app] {
     auto f = std::make_unique<TFormMain>();
     f->pleaseCheck = "Please check your records for errors and try another sync.";
+    f->DutyLimitTexts[DutyLimit::DD28] = "28";
     f->DISQLite3Database1.DatabaseName = app;
     f->DISQLite3Database1.SetConnected(true);
     return f;
@@ -111,10 +145,9 @@ int Run(const std::string& dir) {
   // The first synchronisation: the device's flights become pending.
   auto first = form();
   double t0 = NowMs();
-  first->PullFlightRecords();
-  if (!first->pendingPCRecs && !first->frPullFailed) first->PushFlightRecords();
+  Steps(*first);
   double pull = NowMs() - t0;
-  const bool failed = first->frPullFailed;
+  const bool failed = first->frPullFailed || first->srPullFailed;
   first.reset();
   TnxQuery count;
   count.Database = &dm.nxDatabase1;
@@ -128,13 +161,13 @@ int Run(const std::string& dir) {
   // The second: nothing pending, the recent desktop flights go to the app.
   auto second = form();
   double t1 = NowMs();
-  second->PullFlightRecords();
-  if (!second->pendingPCRecs && !second->frPullFailed) second->PushFlightRecords();
+  Steps(*second);
   double push = NowMs() - t1;
   second.reset();
   sqlite3* db = nullptr;
   sqlite3_open(app.c_str(), &db);
-  const int sent = Count(db, "SELECT count(*) FROM FR");
+  const int sent = Count(db, "SELECT count(*) FROM FR") + Count(db, "SELECT count(*) FROM DH") +
+                   Count(db, "SELECT count(*) FROM SR");
   sqlite3_close(db);
   dm.nxDatabase1.Close();
   FormDM = nullptr;
