@@ -19,6 +19,7 @@
 //       rows of the app's "FR", "DH" and "SR" after the second)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -107,6 +108,18 @@ int Prepare(const std::string& dir, int desktop, int device) {
   options.Flights = desktop;
   options.Today = Date();
   MakeSampleDatabase(dir, options, true);
+  // The sample's sessions (one for every twenty flights) lie within two years;
+  // spread over the whole logbook, as a pilot's checks are, the recent ones do
+  // not grow with the logbook.
+  {
+    TnxDatabase db;
+    db.AliasPath = dir;
+    db.Open();
+    const int span = std::max(720, desktop / 3);
+    db.Exec("UPDATE \"Logbook4\" SET \"Date\" = date('now', 'localtime', '+1 day', '-' || ((rowid * 37) % " +
+            std::to_string(span) + ") || ' days')");
+    db.Close();
+  }
   WriteAppFile(dir + "/TavrinPro.db", device);
   return 0;
 }
