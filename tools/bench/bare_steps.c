@@ -6,7 +6,7 @@
  * opens it (exclusive lock, write-ahead log, full sync). Only the conduit's
  * general machinery is missing: datasets, fields and their conversions.
  *
- *   tavrin-bench-bare DIR     prints "pull_ms=... push_ms=... total_ms=... pending=... sent=..."
+ *   tavrin-bench-bare run DIR   prints "pull_ms=... push_ms=... total_ms=... cpu_ms=... pending=... sent=..."
  */
 #include <sqlite3.h>
 #include <stdio.h>
@@ -17,11 +17,13 @@
 static sqlite3* desk;
 static sqlite3* app;
 
-static double now_ms(void) {
+static double clock_ms(clockid_t clock) {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
+static double now_ms(void) { return clock_ms(CLOCK_MONOTONIC); }
+static double cpu_ms(void) { return clock_ms(CLOCK_PROCESS_CPUTIME_ID); }
 
 static void die(sqlite3* db, const char* what) {
   fprintf(stderr, "tavrin-bench-bare: %s: %s\n", what, db ? sqlite3_errmsg(db) : "");
@@ -581,25 +583,26 @@ int main(int argc, char** argv) {
   if (sqlite3_open_v2(path, &app, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) die(app, path);
   exec(app, "PRAGMA trusted_schema=OFF; PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;");
 
-  double t0 = now_ms();
+  double t0 = now_ms(), c0 = cpu_ms();
   int pending = pull();
   sync_dh();
   sync_sr();
-  double pull_ms = now_ms() - t0;
+  double pull_ms = now_ms() - t0, cpu = cpu_ms() - c0;
   exec(desk, "DELETE FROM \"PLogbook1\"");
-  double t1 = now_ms();
+  double t1 = now_ms(), c1 = cpu_ms();
   pull();
   int sent = push();
   sync_dh();
   sync_sr();
   double push_ms = now_ms() - t1;
+  cpu += cpu_ms() - c1;
   sqlite3_stmt* c = prepare(app, "SELECT (SELECT count(*) FROM DH) + (SELECT count(*) FROM SR)");
   step(app, c);
   sent += sqlite3_column_int(c, 0);
   sqlite3_finalize(c);
   sqlite3_close(app);
   sqlite3_close(desk);
-  printf("pull_ms=%.3f push_ms=%.3f total_ms=%.3f pending=%d sent=%d\n", pull_ms, push_ms, pull_ms + push_ms, pending,
-         sent);
+  printf("pull_ms=%.3f push_ms=%.3f total_ms=%.3f cpu_ms=%.3f pending=%d sent=%d\n", pull_ms, push_ms,
+         pull_ms + push_ms, cpu, pending, sent);
   return 0;
 }

@@ -14,8 +14,8 @@
 //       device, a duty day for every four of them and a session for every twenty)
 //   tavrin-bench-steps run DIR
 //       runs the steps on the files in DIR (which it changes) and prints
-//       "pull_ms=... push_ms=... total_ms=... pending=... sent=..." (the two
-//       runs' times and their sum, the flights pending after the first, the
+//       "pull_ms=... push_ms=... total_ms=... cpu_ms=... pending=... sent=..."
+//       (the two runs' times, their sum and the CPU time they took, the flights pending after the first, the
 //       rows of the app's "FR", "DH" and "SR" after the second)
 #include <sqlite3.h>
 
@@ -34,11 +34,13 @@
 
 namespace {
 
-double NowMs() {
+double Ms(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+double NowMs() { return Ms(CLOCK_MONOTONIC); }
+double CpuMs() { return Ms(CLOCK_PROCESS_CPUTIME_ID); }
 
 void AppExec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
@@ -157,9 +159,9 @@ int Run(const std::string& dir) {
 
   // The first synchronisation: the device's flights become pending.
   auto first = form();
-  double t0 = NowMs();
+  double t0 = NowMs(), c0 = CpuMs();
   Steps(*first);
-  double pull = NowMs() - t0;
+  double pull = NowMs() - t0, cpu = CpuMs() - c0;
   const bool failed = first->frPullFailed || first->srPullFailed;
   first.reset();
   TnxQuery count;
@@ -173,9 +175,10 @@ int Run(const std::string& dir) {
 
   // The second: nothing pending, the recent desktop flights go to the app.
   auto second = form();
-  double t1 = NowMs();
+  double t1 = NowMs(), c1 = CpuMs();
   Steps(*second);
   double push = NowMs() - t1;
+  cpu += CpuMs() - c1;
   second.reset();
   sqlite3* db = nullptr;
   sqlite3_open(app.c_str(), &db);
@@ -184,7 +187,8 @@ int Run(const std::string& dir) {
   sqlite3_close(db);
   dm.nxDatabase1.Close();
   FormDM = nullptr;
-  std::printf("pull_ms=%.3f push_ms=%.3f total_ms=%.3f pending=%d sent=%d\n", pull, push, pull + push, pending, sent);
+  std::printf("pull_ms=%.3f push_ms=%.3f total_ms=%.3f cpu_ms=%.3f pending=%d sent=%d\n", pull, push, pull + push, cpu,
+              pending, sent);
   return failed ? 1 : 0;
 }
 

@@ -193,6 +193,7 @@ struct TnxTable::Cursor {
   std::vector<Prepared> prepared;
   std::vector<Stored> params;  // the parameters of the statement run last
   std::vector<int> fields;     // scratch: a look-up's fields
+  std::vector<Stored> located;  // scratch: a look-up's values as stored
 
   ~Cursor() { Forget(false); }
 
@@ -484,7 +485,13 @@ void TnxTable::InternalPost(bool is_new, bool) {
   if (c.read_back) {
     if (!c.LoadByRowid(rowid, values)) throw EDatabaseError("The posted record cannot be read back");
   } else {
-    for (size_t i = 0; i < c.cols.size(); ++i) values[i] = AsRead(c.kinds[i], c.params[i]);
+    // Only dates and values that changed their form on the way differ from
+    // what the buffer holds already.
+    for (size_t i = 0; i < c.cols.size(); ++i) {
+      const TFieldType k = c.kinds[i];
+      if (k == ftDate || k == ftTime || k == ftDateTime || c.params[i].index() != values[i].index())
+        values[i] = AsRead(k, c.params[i]);
+    }
     c.key.resize(c.keys.size());
     for (size_t k = 0; k < c.keys.size(); ++k) c.key[k] = std::move(c.params[static_cast<size_t>(c.keys[k])]);
     c.rowid = rowid;
@@ -572,7 +579,8 @@ bool TnxTable::LocateRecord(const std::string& keyFields, const std::vector<TVal
     throw EDatabaseError(Name + ": " + IntToStr(static_cast<int64_t>(values.size())) + " values for the fields '" +
                          keyFields + "'");
   if (c.fields.size() > 32) throw EDatabaseError(Name + ": more than 32 fields for a look-up");
-  std::vector<Stored> stored(values.size());
+  std::vector<Stored>& stored = c.located;
+  stored.resize(values.size());
   for (size_t i = 0; i < values.size(); ++i)
     stored[i] = nexus::ToStored(c.kinds[static_cast<size_t>(c.fields[i])], values[i]);
   sqlite3_stmt* stmt = c.Run(kLocate, NullMask(stored, stored.size()), true, &c.fields, [&](Sql& sql) {
