@@ -205,7 +205,7 @@ int Device(int port, const std::string& file, const std::string& log, int pid, c
   auto next = [&](int timeoutMs) {
     double deadline = NowMs() + timeoutMs;
     for (;;) {
-      auto s = reader.Poll(fd, chunkwire::kMaxChunkLength);
+      auto s = reader.Poll(fd);
       if (s == chunkwire::ChunkReader::State::kChunk) return;
       if (s != chunkwire::ChunkReader::State::kNothingYet) Die("the conduit closed the connection");
       if (NowMs() > deadline) Die("nothing came back");
