@@ -1,7 +1,8 @@
 // The connection to the app's data file. The file comes from the device over the
 // network, so it is opened in SQLite's form for untrusted files: never created,
 // checked whole before anything else reads it, with the schema's functions
-// untrusted, cell sizes checked and no memory mapping.
+// untrusted, cell sizes checked and no memory mapping; every statement on it
+// runs under limits and an instruction bound, and queries read tables only.
 #include "platform/disqlite3/DISQLite3.h"
 
 #include <algorithm>
