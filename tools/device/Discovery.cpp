@@ -234,14 +234,24 @@ bool ConnectByAddress(const std::string& host, int port, int timeoutMs, ConduitA
     error = "cannot find host \"" + host + "\": " + gai_strerror(r);
     return false;
   }
+  // A conduit that is still starting refuses the connection: try again until
+  // the timeout, as a device keeps trying while its user waits.
+  int64_t deadline = chunkwire::MonotonicMs() + timeoutMs;
   error = "no address";
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    int fd = ConnectSocket(a->ai_addr, a->ai_addrlen, timeoutMs, error);
-    if (fd >= 0) {
-      out = ConduitAddress{"", host, fd, port};
-      freeaddrinfo(found);
-      return true;
+  for (;;) {
+    bool refused = false;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+      int left = static_cast<int>(std::max<int64_t>(deadline - chunkwire::MonotonicMs(), 1));
+      int fd = ConnectSocket(a->ai_addr, a->ai_addrlen, left, error);
+      if (fd >= 0) {
+        out = ConduitAddress{"", host, fd, port};
+        freeaddrinfo(found);
+        return true;
+      }
+      refused = refused || error == std::strerror(ECONNREFUSED);
     }
+    if (!refused || chunkwire::MonotonicMs() + 100 >= deadline) break;
+    usleep(100 * 1000);
   }
   freeaddrinfo(found);
   error = "could not connect to " + host + " port " + std::to_string(port) + ": " + error;
