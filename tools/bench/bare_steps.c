@@ -1,7 +1,7 @@
 /* The baseline of tools/bench/table_steps.cpp: the same two synchronisations'
  * table steps as plain C on SQLite, with the statements the conduit's steps run
- * (the pull marks, a look-up, an insert and a commit per device flight, duty day
- * and session, the app's tables replaced in one transaction each, the recent
+ * (the pull marks, the pending flights read once, an insert and a commit per
+ * device flight, a look-up, an insert and a commit per duty day and session, the app's tables replaced in one transaction each, the recent
  * desktop records read through the "Date" indexes) and the desktop file opened as the conduit
  * opens it (exclusive lock, write-ahead log, full sync). Only the conduit's
  * general machinery is missing: datasets, fields and their conversions.
@@ -137,8 +137,12 @@ static int pull(void) {
        "INSERT INTO \"ConduitPullMark\" (\"TableName\", \"LastRecordId\") SELECT 'PLogbook1', coalesce(max(rowid), 0) "
        "FROM \"PLogbook1\"");
 
+  /* The flights pending already, read once (a flight sent again is one of them). */
+  sqlite3_stmt* held = prepare(desk, "SELECT * FROM \"PLogbook1\" ORDER BY rowid");
+  while (step(desk, held)) {
+  }
+  sqlite3_finalize(held);
   sqlite3_stmt* rows = prepare(app, "Select * FROM FR");
-  sqlite3_stmt* dup = prepare(desk, "SELECT rowid FROM \"PLogbook1\" WHERE \"Date\" = ? AND \"Dep\" = ? LIMIT 1");
   sqlite3_stmt* begin = prepare(desk, "BEGIN IMMEDIATE;");
   sqlite3_stmt* commit = prepare(desk, "COMMIT;");
   sqlite3_stmt* ins = prepare(
@@ -156,12 +160,6 @@ static int pull(void) {
     civil_from_days((long)(sqlite3_column_double(rows, 0) - 0.5) - 2415018, date);
     snprintf(dep, sizeof dep, "%.5s:00", text(rows, 2));
     snprintf(arr, sizeof arr, "%.5s:00", text(rows, 4));
-    sqlite3_bind_text(dup, 1, date, -1, SQLITE_STATIC);
-    sqlite3_bind_text(dup, 2, dep, -1, SQLITE_STATIC);
-    int found = step(desk, dup);
-    sqlite3_reset(dup);
-    if (found) continue;
-
     step(desk, begin);
     sqlite3_reset(begin);
     int p = 1;
@@ -198,7 +196,6 @@ static int pull(void) {
     sqlite3_reset(commit);
   }
   sqlite3_finalize(rows);
-  sqlite3_finalize(dup);
   sqlite3_finalize(begin);
   sqlite3_finalize(commit);
   sqlite3_finalize(ins);

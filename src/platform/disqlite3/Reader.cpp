@@ -111,10 +111,13 @@ bool TDISQLite3UniDirQuery::Step() {
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) Fail(sqlite3_db_handle(stmt_));
   std::vector<TValue>& values = Buffer();
-  values.assign(static_cast<size_t>(FieldCount()), TValue{});
+  values.resize(static_cast<size_t>(FieldCount()));
   for (int i = 0; i < FieldCount(); ++i) {
-    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) continue;
     TValue& v = values[static_cast<size_t>(i)];
+    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
+      v = TValue{};
+      continue;
+    }
     switch (Fields(i)->DataType()) {
       case ftLargeint:
         v = static_cast<int64_t>(sqlite3_column_int64(stmt_, i));
@@ -136,8 +139,13 @@ bool TDISQLite3UniDirQuery::Step() {
         const char* bytes = text ? reinterpret_cast<const char*>(text) : "";
         bool ascii = true;
         for (int k = 0; k < size && ascii; ++k) ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
-        std::string copy(bytes, static_cast<size_t>(text ? size : 0));
-        v = ascii ? std::move(copy) : ValidUtf8(copy);
+        const size_t length = static_cast<size_t>(text ? size : 0);
+        if (!ascii)
+          v = ValidUtf8(std::string(bytes, length));
+        else if (auto* held = std::get_if<std::string>(&v))
+          held->assign(bytes, length);  // the last row's text gives its room
+        else
+          v = std::string(bytes, length);
         break;
       }
     }

@@ -419,10 +419,17 @@ inline unsigned char FoldCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : static_cast<unsigned char>(c);
 }
 
+// The length and the first, second and last characters: field names are short
+// and differ there; the few that share them go on to the next slots.
 size_t NameHash(std::string_view name) {
-  size_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ FoldCase(c)) * 1099511628211ull;
-  return h ^ (h >> 29);
+  const size_t n = name.size();
+  if (n == 0) return 0;
+  uint64_t h = n;
+  h = h * 131 + FoldCase(name[0]);
+  h = h * 131 + FoldCase(name[n > 1 ? 1 : 0]);
+  h = h * 131 + FoldCase(name[n - 1]);
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 40);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
