@@ -85,15 +85,20 @@ FuzzRun::Outcome FuzzRun::Run() {
   }
   Outcome outcome = Outcome::Ended;
   // As FormCreate: a step that ends the run raises ERunEnded, any other failure
-  // is an unforeseen end; either way the run stops there.
+  // is an unforeseen end; either way the run stops there and nothing goes back.
   try {
     f.OpenDesktopSettings();
     f.ReadDesktopSettings();
     for (const TRunStep& step : f.RunSteps)
       if (!step.gate || step.gate(f)) step.run(f);
+    // The end of a run whose file goes back: the pulled sessions become the desktop's.
+    f.KeepSimPull();
+    f.simPullMark.reset();
     outcome = Outcome::Completed;
   } catch (const ERunEnded&) {
+    f.TakeBackSimPull();
   } catch (const std::exception&) {
+    f.TakeBackSimPull();
   }
   f.DISQLite3Database1.SetConnected(false);
   return outcome;
