@@ -118,6 +118,10 @@ class TFormMain : public TForm {
   // ---- device link ----
   bool startIphoneServer();
   bool SendFileToIphone();
+  // Asked by SendFileToIphone just before the chunk that completes the file:
+  // from then on the device may hold the rewritten file, so this run's pulled
+  // sessions become the desktop's. False withholds the chunk and the send fails.
+  virtual bool FileAboutToComplete() noexcept;
 
   // ---- the steps, in the run's order ----
   void ExchangeConfig();

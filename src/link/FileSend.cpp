@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,22 +34,31 @@ int64_t ReadUpTo(int fd, char* into, int64_t count) {
 }
 
 // Sends the open file; true only when every chunk went, so that a file the
-// device did not get whole is never reported as sent.
-bool SendOpenFile(int fd, const std::string& header) {
-  std::vector<char> buffer(kTransferHeaderSize + kChunkMaximum);
-  std::memcpy(buffer.data(), header.data(), kTransferHeaderSize);
-  int64_t got = ReadUpTo(fd, buffer.data() + kTransferHeaderSize, kChunkMaximum);
+// device did not get whole is never reported as sent. Each chunk is read before
+// the one ahead of it goes, so that mayComplete is asked just before the chunk
+// that completes the file; false from it withholds that chunk.
+bool SendOpenFile(int fd, const std::string& header, const std::function<bool()>& mayComplete) {
+  std::vector<char> current(kTransferHeaderSize + kChunkMaximum), ahead(kChunkMaximum);
+  std::memcpy(current.data(), header.data(), kTransferHeaderSize);
+  int64_t got = ReadUpTo(fd, current.data() + kTransferHeaderSize, kChunkMaximum);
   // A file that opens but cannot be read is not sent at all: a header alone
   // would announce bytes that never come.
   if (got < 0) return false;
-  // A failed first chunk does not stop the later ones, but the send has failed.
-  bool sent = Sync_Send(buffer.data(), static_cast<int32_t>(got + kTransferHeaderSize)) == 0;
-  for (;;) {
-    got = ReadUpTo(fd, buffer.data(), kChunkMaximum);
-    if (got == 0) break;
-    if (got < 0 || Sync_Send(buffer.data(), static_cast<int32_t>(got)) != 0) return false;
+  int64_t length = got + kTransferHeaderSize;
+  bool sent = true;
+  for (bool first = true;; first = false) {
+    const int64_t next = ReadUpTo(fd, ahead.data(), kChunkMaximum);
+    if (next < 0) return false;
+    if (next == 0 && sent && !mayComplete()) return false;
+    // A failed first chunk does not stop the later ones, but the send has failed.
+    if (Sync_Send(current.data(), static_cast<int32_t>(length)) != 0) {
+      if (!first) return false;
+      sent = false;
+    }
+    if (next == 0) return sent;
+    std::memcpy(current.data(), ahead.data(), static_cast<size_t>(next));
+    length = next;
   }
-  return sent;
 }
 
 }  // namespace
@@ -66,7 +76,7 @@ bool TFormMain::SendFileToIphone() {
   bool sent = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
-    sent = SendOpenFile(fd, header);
+    sent = SendOpenFile(fd, header, [this] { return FileAboutToComplete(); });
     close(fd);
   }
   Sleep(3000);

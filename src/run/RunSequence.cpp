@@ -94,11 +94,11 @@ void TFormMain::RunSequence() {
 
 void TFormMain::FinishRun() {
   DISQLite3Database1.SetConnected(false);
-  // The sessions pulled become the desktop's: the file holds them read-only.
-  // Their mark goes before the file does, so that a run killed once the file has
-  // gone cannot take them back next time; a send that fails still takes them
-  // back, by the id this run holds.
-  KeepSimPull();
+  // The sessions pulled become the desktop's once the file holds them read-only:
+  // their mark goes just before the chunk that completes the file
+  // (FileAboutToComplete), so that neither a run killed while the file is on
+  // its way nor one killed after it has gone counts them wrongly; a send that
+  // fails takes them back, by the id this run holds.
   const bool sent = SendFileToIphone();
   if (sent)
     simPullMark.reset();
@@ -114,6 +114,17 @@ void TFormMain::FinishRun() {
     ShowWarning("There may be duplicate records in your Sim records database for date " + DupSimDate +
                 ". Please check.");
   TerminateApplication();
+}
+
+bool TFormMain::FileAboutToComplete() noexcept {
+  try {
+    KeepSimPull();
+    return true;
+  } catch (...) {
+    // The mark stays: without the last chunk the device keeps offering the
+    // sessions, and they are taken back.
+    return false;
+  }
 }
 
 void TFormMain::StartFailureEnd() {

@@ -84,4 +84,32 @@ TEST_F(FileSendTest, FailedFirstSendDoesNotStopTheLaterChunksButFails) {
   EXPECT_EQ(Sends(), (std::vector<std::string>{"65574 1", "1 0"}));
 }
 
+// Records when the send asks to complete the file, and may refuse.
+class CompletionForm : public TFormMain {
+ public:
+  explicit CompletionForm(const SessionWorld& w, bool allow) : world(w), allow(allow) {}
+  bool FileAboutToComplete() noexcept override {
+    askedAfterSends = world.Log().size();
+    return allow;
+  }
+  const SessionWorld& world;
+  bool allow;
+  size_t askedAfterSends = SIZE_MAX;
+};
+
+TEST_F(FileSendTest, CompletionIsAskedJustBeforeTheLastChunkAndARefusalWithholdsIt) {
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow ? "allowed" : "refused");
+    world.form = std::make_unique<CompletionForm>(world, allow);
+    FormMain = world.form.get();
+    auto& form = static_cast<CompletionForm&>(*world.form);
+    const size_t logBefore = world.Log().size();
+    WriteFile(world.data / "TavrinPro.db", Bytes(3 * 65534 + 5));
+    EXPECT_EQ(form.SendFileToIphone(), allow);
+    // Asked once three chunks had gone, before the fourth.
+    EXPECT_EQ(form.askedAfterSends, logBefore + 3);
+    EXPECT_EQ(world.Log().size(), logBefore + (allow ? 4 : 3));
+  }
+}
+
 }  // namespace
