@@ -87,3 +87,29 @@ TEST_F(BufferTest, EditingAnEmptyBufferStartsARowAndEditingOneRowChangesIt) {
 }
 
 }  // namespace
+
+// Field look-up by name: any case of a-z, the first of two fields of one name,
+// names that share their length and their first, second and last characters.
+TEST(FieldLookupTest, FindsByNameWithoutRegardToCaseAndTellsCloseNamesApart) {
+  TClientDataSet buffer;
+  buffer.FieldDefs = {{"DP1STIME", ftString, 5}, {"DP1ETIME", ftString, 5}, {"Dp2sTime", ftString, 5},
+                      {"ILS1", ftInteger, 0},    {"ILS2", ftInteger, 0},    {"ils1", ftString, 3}};
+  // Enough fields that the table grows while they are added.
+  for (int i = 0; i < 40; ++i) buffer.FieldDefs.push_back({"F" + std::to_string(i), ftInteger, 0});
+  buffer.CreateDataSet();
+  const struct {
+    const char* name;
+    int index;  // -1: none
+  } cases[] = {{"DP1STIME", 0}, {"dp1etime", 1}, {"DP2STIME", 2}, {"ILS1", 3}, {"Ils2", 4},
+               {"F39", 45},     {"f0", 6},       {"DP3STIME", -1}, {"ILS", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    TField* f = buffer.FindField(c.name);
+    if (c.index < 0) {
+      EXPECT_EQ(f, nullptr) << c.name;
+      EXPECT_THROW(buffer.FieldByName(c.name), EDatabaseError) << c.name;
+    } else {
+      ASSERT_NE(f, nullptr) << c.name;
+      EXPECT_EQ(f->Index(), c.index) << c.name;
+    }
+  }
+}

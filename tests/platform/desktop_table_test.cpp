@@ -479,4 +479,77 @@ TEST_F(DesktopTableTest, TheDatabaseStaysExclusive) {
   second.Open();  // free again once closed
 }
 
+// After a post the record in hand is the record as SQLite holds it, also where
+// SQLite stores it otherwise than it was given: a rowid column takes its value,
+// a text column of numeric affinity keeps a number, a trigger changes a value,
+// a time keeps whole milliseconds.
+TEST_F(DesktopTableTest, APostedRecordReadsAsItIsStored) {
+  const struct {
+    const char* schema;
+    const char* field;
+    TValue given;
+  } cases[] = {
+      {"CREATE TABLE T (Id INTEGER PRIMARY KEY, Name VARCHAR(10))", "Id", TValue{}},
+      {"CREATE TABLE T (Note MEMO, Name VARCHAR(10))", "Note", TValue{std::string("1.50")}},
+      {"CREATE TABLE T (Name VARCHAR(10), Other VARCHAR(10)); CREATE TRIGGER Up AFTER INSERT ON T BEGIN "
+       "UPDATE T SET Name = upper(Name) WHERE rowid = new.rowid; END",
+       "Name", TValue{std::string("abc")}},
+      {"CREATE TABLE T (At TIME, Name VARCHAR(10))", "At", TValue{0.1234567891}},
+      {"CREATE TABLE T (Name VARCHAR(3), Other VARCHAR(10))", "Name", TValue{std::string("abcdef")}},
+  };
+  for (const auto& c : cases) {
+    db.Database.Exec("DROP TABLE IF EXISTS T; DROP TRIGGER IF EXISTS Up;");
+    db.Database.Exec(c.schema);
+    TnxTable t, fresh;
+    OpenTable(t, "T");
+    const std::string other = std::string(c.field) == "Name" ? "Other" : "Name";
+    for (int round = 0; round < 2; ++round) {  // a new record, then an edit of another field
+      if (round == 0) {
+        t.Append();
+        t.FieldByName(c.field)->SetValue(c.given);
+      } else {
+        t.Edit();
+      }
+      t.FieldByName(other)->SetAsString(round == 0 ? "n" : "m");
+      t.Post();
+      OpenTable(fresh, "T");
+      ASSERT_FALSE(fresh.Eof()) << c.schema;
+      for (int i = 0; i < t.FieldCount(); ++i)
+        EXPECT_EQ(t.Fields(i)->Value(), fresh.Fields(i)->Value()) << c.schema << " field " << i << " round " << round;
+      fresh.Close();
+    }
+  }
+}
+
+// The file keeps a write-ahead log: a committed record is in the log before the
+// database file has it, no shared-memory file is made under the exclusive lock,
+// and a log left by a process that died is replayed by the next open.
+TEST_F(DesktopTableTest, CommitsGoToTheWriteAheadLogWhichTheNextOpenReplays) {
+  const std::string path = TnxDatabase::FilePath(db.Folder);
+  EXPECT_EQ(StoredText("PRAGMA journal_mode"), "wal");
+  db.Database.Close();
+  pid_t child = fork();
+  if (child == 0) {
+    TnxDatabase dying;
+    dying.AliasPath = db.Folder;
+    dying.Open();
+    dying.BeginTransaction();
+    AddDesktopRecord(dying, "Logbook1", {{"Date", k15Mar2024}, {"Regist", std::string("G-WAL")}});
+    dying.CommitTransaction();
+    const bool logged = access((path + "-wal").c_str(), F_OK) == 0 && access((path + "-shm").c_str(), F_OK) != 0;
+    _exit(logged ? 0 : 3);  // no close: the log stays as it is
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the commit left no log, or a shared-memory file";
+  db.Database.Open();
+  TnxTable t;
+  OpenTable(t, "Logbook1");
+  EXPECT_EQ(Regists(t), std::vector<std::string>{"G-WAL"});
+  t.Close();
+  db.Database.Close();
+  EXPECT_NE(access((path + "-wal").c_str(), F_OK), 0) << "the close leaves no log behind";
+}
+
 }  // namespace
