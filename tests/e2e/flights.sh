@@ -6,52 +6,16 @@
 # run sends the recent desktop flights. A standard run pulls the flights and
 # sends back an empty flight table and its four configuration columns.
 set -u
-# The console dialogs: no display, even where the caller has one.
-unset DISPLAY WAYLAND_DISPLAY
-BIN=$1
-T=$(mktemp -d)
-conduit=""
-trap '[ -n "$conduit" ] && kill "$conduit" 2>/dev/null; rm -rf "$T"' EXIT
-fail=0
-
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-same() {  # description, actual, expected
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: got '$2', expected '$3'"; fail=1; fi
-}
-q() { sqlite3 "$1" "$2" 2>&1; }
-
-# One synchronisation: the installation, the device's file, where the returned
-# file goes. Sets $status and $out.
-sync_once() {
-  local install=$1 file=$2 back=$3 port i
-  export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
-  HOME="$T/home" XDG_DATA_HOME="" "$install/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
-  conduit=$!
-  for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" 2>/dev/null && break; sleep 0.05; done
-  port=$(sed -n 's/.*the link is open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
-  port=${port:-$TAVRIN_LINK_PORT}
-  "$BIN/tavrin-device" send "$file" --host 127.0.0.1 --port "$port" --out "$back" --timeout 30 >"$T/device.out" 2>&1
-  for i in $(seq 600); do kill -0 "$conduit" 2>/dev/null || break; sleep 0.05; done
-  wait "$conduit"
-  status=$?
-  conduit=""
-  out=$(cat "$T/conduit.out")
-}
-no_box() { ! grep -q '^\[\(Error\|Warning\|Information\)\]' "$T/conduit.out"; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"
+world_begin "$1"
 
 # ---- Pro edition ----
 PRO="$T/apps/Logbook Sync Pro"
 PDATA="$T/home/.local/share/Tavrin Pro/Logbook Sync Pro"
-mkdir -p "$PRO" "$T/device"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$PRO/"
-touch "$PRO/tavrnpro.exe"
-"$BIN/tavrin-sample" --data-folder "$PDATA" --flights 120 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nfdhcat=0\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\nregn=G-EFGH\n' \
-  >"$PDATA/TavrnPro.ini"
-"$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
+install_program "$PRO" pro
+sample_desktop "$PDATA" --flights 120
+write_settings "$PDATA/TavrnPro.ini" mins=1 fdhcat=0 DateFormat=dd/mm/yyyy firstdate=01/01/2020 regn=G-EFGH
+sample_app_file pro "$T/device/TavrinPro.db"
 DESK="$PDATA/TavrinDesktop.db"
 device_rows=$(q "$T/device/TavrinPro.db" "SELECT count(*) FROM FR WHERE READONLY = 0")
 
@@ -116,11 +80,10 @@ same "pro view run: nothing new on the desktop" "$(q "$DESK" "SELECT count(*) FR
 # ---- standard edition ----
 STD="$T/apps/Logbook Sync Std"
 SDATA="$T/home/.local/share/Tavrin/Logbook Sync Std"
-mkdir -p "$STD"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$STD/"
-"$BIN/tavrin-sample" --data-folder "$SDATA" --flights 60 >/dev/null || { echo "FAIL: tavrin-sample (std)"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=0\nDateFormat=dd/mm/yyyy\n' >"$SDATA/Tavrin.ini"
-"$BIN/tavrin-device" make-sample --edition std "$T/device/TavrinStd.db" || { echo "FAIL: make-sample std"; exit 1; }
+install_program "$STD" std
+sample_desktop "$SDATA" --flights 60
+write_settings "$SDATA/Tavrin.ini" mins=0 DateFormat=dd/mm/yyyy
+sample_app_file std "$T/device/TavrinStd.db"
 # Under decimal hours the app writes its session lengths as decimal hours too.
 q "$T/device/TavrinStd.db" "UPDATE SR SET DUR = '4.0'" >/dev/null
 SDESK="$SDATA/TavrinDesktop.db"
@@ -135,5 +98,4 @@ same "std run: configuration of the standard edition" \
   "$(q "$T/device/back-std.db" "SELECT count(*), quote(P2DEFAULT), OPDEFAULT, MINSFORMAT, quote(FDHCAT), quote(PC_PPCRECS), quote(REGDEFAULT), COND_VER, DB_VER FROM iPhoneConfig")" \
   "1|NULL|1|0|NULL|NULL|NULL|3.06|4.00"
 
-[ "$fail" = 0 ] || { echo "--- last conduit output:"; echo "$out"; }
-exit $fail
+world_end

@@ -7,39 +7,10 @@
 # time and ends with the duplicate warning; the file that came back adds nothing.
 # Pro in hours and minutes, standard in decimal hours.
 set -u
-BIN=$1
-T=$(mktemp -d)
-conduit=""
-trap '[ -n "$conduit" ] && kill "$conduit" 2>/dev/null; rm -rf "$T"' EXIT
-fail=0
-
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-same() {  # description, actual, expected
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: got '$2', expected '$3'"; fail=1; fi
-}
-q() { sqlite3 "$1" "$2" 2>&1; }
-
-# One synchronisation: the installation, the device's file, where the returned
-# file goes. Sets $status and $out. Dates in messages follow LC_TIME.
-sync_once() {
-  local install=$1 file=$2 back=$3 port i
-  export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
-  HOME="$T/home" XDG_DATA_HOME="" LC_ALL=C.UTF-8 "$install/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
-  conduit=$!
-  for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" 2>/dev/null && break; sleep 0.05; done
-  port=$(sed -n 's/.*the link is open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
-  port=${port:-$TAVRIN_LINK_PORT}
-  "$BIN/tavrin-device" send "$file" --host 127.0.0.1 --port "$port" --out "$back" --timeout 30 >"$T/device.out" 2>&1
-  for i in $(seq 600); do kill -0 "$conduit" 2>/dev/null || break; sleep 0.05; done
-  wait "$conduit"
-  status=$?
-  conduit=""
-  out=$(cat "$T/conduit.out")
-}
-boxes() { grep '^\[\(Error\|Warning\|Information\)\]' "$T/conduit.out"; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"
+world_begin "$1"
+# Dates in messages follow LC_TIME.
+CONDUIT_ENV=(LC_ALL=C.UTF-8)
 # The device's session, dated yesterday so that it is inside the window.
 YESTERDAY=$(date -d yesterday +%F)
 device_session() { q "$1" "UPDATE SR SET DATE = julianday('$YESTERDAY')$2" >/dev/null; }
@@ -49,13 +20,10 @@ in_window() { q "$1" "SELECT count(*) FROM Logbook4 WHERE Date >= date('now', 'l
 # ---- Pro edition: hours and minutes ----
 PRO="$T/apps/Logbook Sync Pro"
 PDATA="$T/home/.local/share/Tavrin Pro/Logbook Sync Pro"
-mkdir -p "$PRO" "$T/device"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$PRO/"
-touch "$PRO/tavrnpro.exe"
-"$BIN/tavrin-sample" --data-folder "$PDATA" --flights 200 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
-  >"$PDATA/TavrnPro.ini"
-"$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
+install_program "$PRO" pro
+sample_desktop "$PDATA" --flights 200
+write_settings "$PDATA/TavrnPro.ini" mins=1 DateFormat=dd/mm/yyyy firstdate=01/01/2020
+sample_app_file pro "$T/device/TavrinPro.db"
 device_session "$T/device/TavrinPro.db" ""
 DESK="$PDATA/TavrinDesktop.db"
 before=$(q "$DESK" "SELECT count(*) FROM Logbook4")
@@ -98,11 +66,10 @@ same "pro run 3: nothing added" "$(q "$DESK" "SELECT count(*) FROM Logbook4")" $
 # ---- standard edition: decimal hours ----
 STD="$T/apps/Logbook Sync Std"
 SDATA="$T/home/.local/share/Tavrin/Logbook Sync Std"
-mkdir -p "$STD"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$STD/"
-"$BIN/tavrin-sample" --data-folder "$SDATA" --flights 60 >/dev/null || { echo "FAIL: tavrin-sample (std)"; exit 1; }
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=0\nDateFormat=dd/mm/yyyy\n' >"$SDATA/Tavrin.ini"
-"$BIN/tavrin-device" make-sample --edition std "$T/device/TavrinStd.db" || { echo "FAIL: make-sample std"; exit 1; }
+install_program "$STD" std
+sample_desktop "$SDATA" --flights 60
+write_settings "$SDATA/Tavrin.ini" mins=0 DateFormat=dd/mm/yyyy
+sample_app_file std "$T/device/TavrinStd.db"
 device_session "$T/device/TavrinStd.db" ", DUR = '1.55'"
 SDESK="$SDATA/TavrinDesktop.db"
 before=$(q "$SDESK" "SELECT count(*) FROM Logbook4")
@@ -119,5 +86,4 @@ same "std run: the desktop's sessions of the window go back, read-only" \
 same "std run: the device's session in decimal hours" \
   "$(q "$T/device/back-std.db" "SELECT DUR FROM SR WHERE CODE = 'LPC' AND date(DATE) = '$YESTERDAY'")" "1.6"
 
-[ "$fail" = 0 ] || { echo "--- last conduit output:"; echo "$out"; }
-exit $fail
+world_end
