@@ -3,24 +3,19 @@
 # by tavrin-device's misbehaviour options. Each case checks the message, the
 # exit status, the data folder's files and the desktop database afterwards.
 set -u
-BIN=$1
-T=$(mktemp -d)
-conduit=""
-trap '[ -n "$conduit" ] && kill "$conduit" 2>/dev/null; rm -rf "$T"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"
+world_begin "$1"
 
 INSTALL="$T/apps/Logbook Sync"
 DATA="$T/home/.local/share/Tavrin Pro/Logbook Sync"
 DESK="$DATA/TavrinDesktop.db"
-mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
-touch "$INSTALL/tavrnpro.exe"
-"$BIN/tavrin-sample" --data-folder "$DATA" --flights 40 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
+mkdir -p "$DATA/iPhone"
+install_program "$INSTALL" pro
+sample_desktop "$DATA" --flights 40
 # Times as hours and minutes, the form the sample app file is written in.
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
-  >"$DATA/TavrnPro.ini"
+write_settings "$DATA/TavrnPro.ini" mins=1 DateFormat=dd/mm/yyyy firstdate=01/01/2020
 DEVICE="$T/device/TavrinPro.db"
-"$BIN/tavrin-device" make-sample --edition pro "$DEVICE" || { echo "FAIL: make-sample"; exit 1; }
+sample_app_file pro "$DEVICE"
 # A file of many chunks, larger than the sockets' buffers hold.
 BIG="$T/device/big/TavrinPro.db"
 mkdir -p "$(dirname "$BIG")"
@@ -32,37 +27,19 @@ device_rows=$(sqlite3 "$DEVICE" "SELECT count(*) FROM FR WHERE READONLY = 0")
 NOT_RECEIVED="Error: the app's data file was not received correctly"
 NOT_SENT="Your Tavrin Apple device's database has not been transferred to your Apple device due to an error."
 
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-same() {  # description, actual, expected
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: got '$2', expected '$3'"; fail=1; fi
-}
-contains() { printf '%s' "$1" | grep -qF -- "$2"; }
-q() { sqlite3 "$1" "$2" 2>&1; }
 pending() { q "$DESK" "SELECT count(*) FROM PLogbook1"; }
 
 # One run: the device tool's arguments follow. Sets $status, $out, $device_out,
 # $took (seconds the conduit ran).
 run_case() {
-  local i port began
-  export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
+  local began
   rm -f "$T/back.db"
   began=$(date +%s)
-  HOME="$T/home" XDG_DATA_HOME="" "$INSTALL/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
-  conduit=$!
-  for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" 2>/dev/null && break; sleep 0.05; done
-  port=$(sed -n 's/.*the link is open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
-  port=${port:-$TAVRIN_LINK_PORT}
+  start_conduit "$INSTALL"
   "$BIN/tavrin-device" send "$@" --host 127.0.0.1 --port "$port" --out "$T/back.db" --timeout 20 \
     >"$T/device.out" 2>&1
-  for i in $(seq 1200); do kill -0 "$conduit" 2>/dev/null || break; sleep 0.1; done
-  wait "$conduit"
-  status=$?
-  conduit=""
+  finish_conduit 120
   took=$(($(date +%s) - began))
-  out=$(cat "$T/conduit.out")
   device_out=$(cat "$T/device.out")
 }
 
@@ -109,7 +86,7 @@ check "empty chunks: gave up after about 30 s ($took s)" test "$took" -ge 29 -a 
 if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   rm -rf "$T/home-saved" && cp -a "$T/home" "$T/home-saved"
   export T BIN INSTALL DATA DESK DEVICE
-  export -f run_case pending q
+  export -f run_case start_conduit finish_conduit pending q
   unshare -m bash -c '
     mount --make-rprivate / && mount -t tmpfs -o size=128m tmpfs "$T/home" && cp -a "$T/home-saved/." "$T/home/" ||
       exit 3
