@@ -17,19 +17,14 @@ if [ "${2:-}" != inside ]; then
   exec unshare -n bash "$0" "$BIN" inside
 fi
 
-T=$(mktemp -d)
-conduit="" holder="" outside=""
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"
+world_begin "$BIN"
+holder="" outside=""
 cleanup() {
   for p in $conduit $outside $holder; do kill "$p" 2>/dev/null; done
   rm -rf "$T"
 }
 trap cleanup EXIT
-fail=0
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-contains() { printf '%s' "$1" | grep -qF -- "$2"; }
 
 # This computer: loopback, and 10.202.0.1/32 on a veth whose far end leads to
 # 10.201.0.0/24, a network it routes to but has no address on.
@@ -51,22 +46,15 @@ fi
 
 INSTALL="$T/apps/Logbook Sync"
 DATA="$T/home/.local/share/Tavrin Pro/Logbook Sync"
-mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
-touch "$INSTALL/tavrnpro.exe"
-"$BIN/tavrin-sample" --data-folder "$DATA" --flights 20 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
+mkdir -p "$DATA/iPhone"
+install_program "$INSTALL" pro
+sample_desktop "$DATA" --flights 20
 # Times as hours and minutes, the form the sample app file is written in.
-printf '[registration]\nUserName=E2E Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
-  >"$DATA/TavrnPro.ini"
-"$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
+write_settings "$DATA/TavrnPro.ini" mins=1 DateFormat=dd/mm/yyyy firstdate=01/01/2020
+sample_app_file pro "$T/device/TavrinPro.db"
 device_rows=$(sqlite3 "$T/device/TavrinPro.db" "SELECT count(*) FROM FR WHERE READONLY = 0")
 
-export TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000))
-HOME="$T/home" XDG_DATA_HOME="" "$INSTALL/tavrin-conduit" </dev/null >"$T/conduit.out" 2>&1 &
-conduit=$!
-for i in $(seq 200); do grep -q "Waiting to connect" "$T/conduit.out" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/.*the link is open on port \([0-9]*\).*/\1/p' "$T/conduit.out" | tail -1)
-port=${port:-$TAVRIN_LINK_PORT}
+start_conduit "$INSTALL"
 
 # The outside host connects first and sends a file of its own.
 nsenter -t "$holder" -n "$BIN/tavrin-device" send "$T/device/TavrinPro.db" --host 10.202.0.1 --port "$port" \
@@ -78,14 +66,10 @@ for i in $(seq 100); do grep -q "refused a connection" "$T/conduit.out" && break
 "$BIN/tavrin-device" send "$T/device/TavrinPro.db" --host 127.0.0.1 --port "$port" --out "$T/device/back.db" \
   --timeout 30 >"$T/device.out" 2>&1
 device_status=$?
-for i in $(seq 600); do kill -0 "$conduit" 2>/dev/null || break; sleep 0.05; done
-wait "$conduit"
-status=$?
-conduit=""
+finish_conduit
 wait "$outside"
 outside_status=$?
 outside=""
-out=$(cat "$T/conduit.out")
 
 check "the outside host is refused and named" contains "$out" "refused a connection from 10.201.0.2"
 check "the outside host got nothing back" test "$outside_status" != 0 -a ! -s "$T/device/stolen.db"

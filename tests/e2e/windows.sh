@@ -30,23 +30,19 @@ cleanup() {
 }
 trap cleanup EXIT
 fail=0
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-contains() { printf '%s' "$1" | grep -qF -- "$2"; }
+# The checks and the installation's helpers; this script keeps its display.
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"
 
 PROGRESS="Tavrin Apple Conduit V3.06"
 BOX="Tavrin Velmar"
 INSTALL="$T/apps/Logbook Sync"
 DATA="$T/home/.local/share/Tavrin Pro/Logbook Sync"
-mkdir -p "$INSTALL" "$DATA/iPhone" "$T/device" "$T/shots"
-cp "$BIN/tavrin-conduit" "$BIN/iphoneserv.dll" "$INSTALL/"
-touch "$INSTALL/tavrnpro.exe"
-"$BIN/tavrin-sample" --data-folder "$DATA" --flights 20 >/dev/null || { echo "FAIL: tavrin-sample"; exit 1; }
+mkdir -p "$DATA/iPhone" "$T/device" "$T/shots"
+install_program "$INSTALL" pro
+sample_desktop "$DATA" --flights 20
 printf '[registration]\nUserName=Window Pilot\n[settings]\nmins=1\nDateFormat=dd/mm/yyyy\nfirstdate=01/01/2020\n' \
   >"$DATA/TavrnPro.ini"
-"$BIN/tavrin-device" make-sample --edition pro "$T/device/TavrinPro.db" || { echo "FAIL: make-sample"; exit 1; }
+sample_app_file pro "$T/device/TavrinPro.db"
 
 # The shown window of that exact title, waited for up to 20 s; empty when none came.
 window() {
