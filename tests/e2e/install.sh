@@ -13,11 +13,7 @@ T=$(mktemp -d)
 conduit=""
 trap '[ -n "$conduit" ] && kill "$conduit" 2>/dev/null; rm -rf "$T"' EXIT
 fail=0
-check() {  # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-contains() { printf '%s' "$1" | grep -qF -- "$2"; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/world.bash"  # the checks
 CLOSE="Please close Tavrin Pro and re-start the Velmar."
 
 PREFIX="$T/my \$apps"
@@ -36,6 +32,15 @@ launch() {  # prints what the user saw and the exit status
   HOME="$T/home" XDG_DATA_HOME="" timeout 60 "$PREFIX/bin/tavrin-conduit" </dev/null 2>&1
   echo "exit=$?"
 }
+cancel_at_wait() {  # starts the launcher, waits until it waits for the device, then cancels
+  HOME="$T/home" XDG_DATA_HOME="" TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000)) "$PREFIX/bin/tavrin-conduit" \
+    </dev/null >"$T/conduit.out" 2>&1 &
+  conduit=$!
+  for _ in $(seq 100); do grep -q "Waiting to connect" "$T/conduit.out" && break; sleep 0.1; done
+  kill -INT "$conduit" 2>/dev/null
+  wait "$conduit"
+  conduit=""
+}
 make_db() { mkdir -p "$1" && sqlite3 "$1/TavrinDesktop.db" "PRAGMA user_version=1;"; }
 
 # No desktop database yet: the start-up refusal.
@@ -52,13 +57,7 @@ check "a link to the launcher starts the program too" contains "$out" "$CLOSE"
 # The standard edition's data folder is "Tavrin" itself: the run gets as far as the wait.
 make_db "$SHARE/Tavrin"
 mkdir -p "$SHARE/Tavrin/iPhone"
-HOME="$T/home" XDG_DATA_HOME="" TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000)) "$PREFIX/bin/tavrin-conduit" \
-  </dev/null >"$T/conduit.out" 2>&1 &
-conduit=$!
-for _ in $(seq 100); do grep -q "Waiting to connect" "$T/conduit.out" && break; sleep 0.1; done
-kill -INT "$conduit" 2>/dev/null
-wait "$conduit"
-conduit=""
+cancel_at_wait
 out=$(cat "$T/conduit.out")
 check "standard: the database in Tavrin opens" bash -c "! grep -qF '$CLOSE' '$T/conduit.out'"
 check "standard: the run waits for the device" contains "$out" "Waiting to connect..."
@@ -68,13 +67,7 @@ touch "$FOLDER/tavrnpro.exe"
 out=$(launch)
 check "pro: no database in Tavrin Pro yet" contains "$out" "$CLOSE"
 make_db "$SHARE/Tavrin Pro"
-HOME="$T/home" XDG_DATA_HOME="" TAVRIN_LINK_PORT=$((30000 + RANDOM % 20000)) "$PREFIX/bin/tavrin-conduit" \
-  </dev/null >"$T/conduit.out" 2>&1 &
-conduit=$!
-for _ in $(seq 100); do grep -q "Waiting to connect" "$T/conduit.out" && break; sleep 0.1; done
-kill -INT "$conduit" 2>/dev/null
-wait "$conduit"
-conduit=""
+cancel_at_wait
 check "pro: the database in Tavrin Pro opens" bash -c "! grep -qF '$CLOSE' '$T/conduit.out'"
 
 # The menu entry's command as the desktop runs it.
