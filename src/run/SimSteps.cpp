@@ -41,6 +41,23 @@ const std::string kBefore = "'Logbook4'";
 const std::string kAdded = "'Logbook4 added'";
 const std::string kTrigger = "\"ConduitSessionAdded\"";
 
+// Runs work in one transaction: committed when it returns, rolled back when it
+// raises (the rollback's own failure giving way to the first).
+template <class Work>
+void InOneTransaction(TnxDatabase& db, Work work) {
+  db.BeginTransaction();
+  try {
+    work();
+    db.CommitTransaction();
+  } catch (...) {
+    try {
+      db.RollbackTransaction();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void CreateMarkTable(TnxDatabase& db) {
   db.Exec("CREATE TABLE IF NOT EXISTS " + kMarkTable +
           " (\"TableName\" TEXT PRIMARY KEY, \"LastRecordId\" INTEGER NOT NULL)");
@@ -79,19 +96,11 @@ void StopNotingSessions(TnxDatabase& db) noexcept {
 // Commits the mark before the first session.
 TSimPullRange PlaceMark(TnxDatabase& db) {
   CreateMarkTable(db);
-  db.BeginTransaction();
-  try {
+  InOneTransaction(db, [&] {
     for (const std::string& row : {kBefore, kAdded})
       db.Exec("INSERT INTO " + kMarkTable + " (\"TableName\", \"LastRecordId\") SELECT " + row +
               ", coalesce(max(rowid), 0) FROM \"Logbook4\"");
-    db.CommitTransaction();
-  } catch (...) {
-    try {
-      db.RollbackTransaction();
-    } catch (...) {
-    }
-    throw;
-  }
+  });
   return StoredMark(db).value_or(TSimPullRange{});
 }
 
@@ -108,20 +117,12 @@ void DropMark(TnxDatabase& db) {
 // Removes the pull's records, and the mark, in one transaction. While the mark
 // is there it gives the last record; once it is gone, the range held does.
 void RemovePulled(TnxDatabase& db, const TSimPullRange& range) {
-  db.BeginTransaction();
-  try {
+  InOneTransaction(db, [&] {
     db.Exec("DELETE FROM \"Logbook4\" WHERE rowid > " + std::to_string(range.after) +
             " AND rowid <= coalesce((SELECT \"LastRecordId\" FROM " + kMarkTable + " WHERE \"TableName\" = " +
             kAdded + "), " + std::to_string(range.last) + ")");
     DropMark(db);
-    db.CommitTransaction();
-  } catch (...) {
-    try {
-      db.RollbackTransaction();
-    } catch (...) {
-    }
-    throw;
-  }
+  });
 }
 
 void Warn(const std::string& text) { ShowMessageBox(text, mtWarning, {cbOK}, 0); }
