@@ -132,6 +132,7 @@ class TnxTable : public TDataSet {
  private:
   struct Cursor;
   static sqlite3_stmt* RunAfterPosition(Cursor& c);
+  bool LoadEnd(bool last);
   std::unique_ptr<Cursor> cursor_;
 };
 

@@ -406,18 +406,21 @@ sqlite3_stmt* TnxTable::RunAfterPosition(Cursor& c) {
   });
 }
 
-bool TnxTable::InternalFirst() {
+// The first (or the last) record of the range becomes the position.
+bool TnxTable::LoadEnd(bool last) {
   Cursor& c = *cursor_;
-  bool any = LOAD(c.Run(kFirst, 0, true, nullptr, [&](Sql& sql) {
+  bool any = LOAD(c.Run(last ? kLast : kFirst, 0, true, nullptr, [&](Sql& sql) {
     sql.Add(c.select);
     sql.Add(" WHERE 1");
     c.AddRange(sql);
-    sql.Add(c.order_asc);
+    sql.Add(last ? c.order_desc : c.order_asc);
     sql.Add(" LIMIT 1");
   }));
   c.has_pos = any;
   return any;
 }
+
+bool TnxTable::InternalFirst() { return LoadEnd(false); }
 
 bool TnxTable::InternalNext() {
   Cursor& c = *cursor_;
@@ -426,18 +429,7 @@ bool TnxTable::InternalNext() {
   return LOAD(RunAfterPosition(c));
 }
 
-bool TnxTable::InternalLast() {
-  Cursor& c = *cursor_;
-  bool any = LOAD(c.Run(kLast, 0, true, nullptr, [&](Sql& sql) {
-    sql.Add(c.select);
-    sql.Add(" WHERE 1");
-    c.AddRange(sql);
-    sql.Add(c.order_desc);
-    sql.Add(" LIMIT 1");
-  }));
-  c.has_pos = any;
-  return any;
-}
+bool TnxTable::InternalLast() { return LoadEnd(true); }
 
 void TnxTable::InternalPost(bool is_new, bool) {
   Cursor& c = *cursor_;
