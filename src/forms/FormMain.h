@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/disqlite3/DISQLite3.h"
@@ -88,9 +89,18 @@ class TFormMain : public TForm {
   std::string appCondVersion;
   bool pendingPCRecs = false;
   // The flights pending when the flight walk began, each as the values of the
-  // fields a pulled flight takes from its app row; one is taken out for each
-  // app row found among them. No value outside a walk.
-  std::optional<std::multiset<std::vector<TValue>>> heldFlights;
+  // fields a pulled flight takes from its app row, with how many records hold
+  // it; one is taken out for each app row found among them. No value outside
+  // a walk.
+  struct TFlightKeyHash {
+    size_t operator()(const std::vector<TValue>& flight) const;
+  };
+  struct THeldFlights {
+    std::unordered_map<std::vector<TValue>, int, TFlightKeyHash> counts;
+    // The compared fields of nxTable4, looked up by name once per walk.
+    std::vector<const TField*> newFlightFields;
+  };
+  std::optional<THeldFlights> heldFlights;
   bool frPullFailed = false;
   bool srPullFailed = false;
   // The "Logbook4" records this run's session pull added (ids above after, up to

@@ -9,6 +9,8 @@
 // The app's "FR" is always written from ClientDataSet4, so its columns stand in
 // that buffer's order and are read back by position too.
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 #include "forms/FormMain.h"
 #include "platform/disqlite3/DISQLite3.h"
@@ -46,29 +48,51 @@ TValue Comparable(const TField& field) {
   }
 }
 
-// The flight a "PLogbook1" record holds: the values of every field that the
-// pull fills from an app row (ppcFRFill), in one fixed order. The fields the
+// The fields of a "PLogbook1" record that the pull fills from an app row
+// (ppcFRFill), in one fixed order: together they hold the flight. The fields the
 // pull only zero-fills, and those it never writes, tell no two app flights
 // apart, and the desktop product may fill them in while a flight waits.
-std::vector<TValue> PendingFlight(const TDataSet& pending) {
-  std::vector<TValue> flight;
+std::vector<const TField*> FlightFields(const TDataSet& pending) {
+  std::vector<const TField*> fields;
+  fields.reserve(35);
   for (const char* name : {"Date", "Regist", "Capt", "Copilot", "From", "Dep", "To", "Arr", "Inst", "Rlf", "STU",
                            "Cost", "ILS1", "Remarks", "NTO", "NLDG", "Autolands", "DTO", "DLDG", "S_CREW", "ILS2",
                            "ILS3"})
-    flight.push_back(Comparable(*pending.FieldByName(name)));
-  for (int p = 8; p <= 15; ++p) flight.push_back(Comparable(*pending.Fields(p)));
-  for (int p = 21; p <= 25; ++p) flight.push_back(Comparable(*pending.Fields(p)));
+    fields.push_back(pending.FieldByName(name));
+  for (int p = 8; p <= 15; ++p) fields.push_back(pending.Fields(p));
+  for (int p = 21; p <= 25; ++p) fields.push_back(pending.Fields(p));
+  return fields;
+}
+
+// The flight the current record holds, read through its FlightFields.
+std::vector<TValue> FlightOf(const std::vector<const TField*>& fields) {
+  std::vector<TValue> flight;
+  flight.reserve(fields.size());
+  for (const TField* field : fields) flight.push_back(Comparable(*field));
   return flight;
 }
 
-// Every flight of the table, from its first record.
-std::multiset<std::vector<TValue>> PendingFlights(TDataSet& pending) {
-  std::multiset<std::vector<TValue>> flights;
-  for (pending.First(); !pending.Eof(); pending.Next()) flights.insert(PendingFlight(pending));
+using FlightCounts = std::unordered_map<std::vector<TValue>, int, TFormMain::TFlightKeyHash>;
+
+// Every flight of the table, from its first record, with how many records hold it.
+FlightCounts PendingFlights(TDataSet& pending) {
+  FlightCounts flights;
+  std::vector<const TField*> fields;
+  for (pending.First(); !pending.Eof(); pending.Next()) {
+    if (fields.empty()) fields = FlightFields(pending);
+    ++flights[FlightOf(fields)];
+  }
   return flights;
 }
 
 }  // namespace
+
+size_t TFormMain::TFlightKeyHash::operator()(const std::vector<TValue>& flight) const {
+  size_t hash = flight.size();
+  for (const TValue& value : flight)
+    hash ^= std::hash<TValue>{}(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  return hash;
+}
 
 bool TFormMain::pcFRBefore() {
   // A flight without a registration stays on the desktop; one of blanks is sent.
@@ -108,7 +132,7 @@ bool TFormMain::ppcFRBefore() { return !DISQLite3UniDirQuery1.FieldByName("DATE"
 
 void TFormMain::ppcFRWalk(bool starts) {
   if (starts)
-    heldFlights = PendingFlights(nxTable8);
+    heldFlights = THeldFlights{PendingFlights(nxTable8), {}};
   else
     heldFlights.reset();
 }
@@ -119,11 +143,16 @@ void TFormMain::ppcFRWalk(bool starts) {
 // number of identical flights that were pending when the walk began (the same
 // flight entered twice is two records).
 bool TFormMain::ppcFRHeld() {
-  const std::vector<TValue> flight = PendingFlight(nxTable4);
-  if (!heldFlights) return PendingFlights(nxTable8).count(flight) > 0;  // a copy outside a walk
-  auto found = heldFlights->find(flight);
-  if (found == heldFlights->end()) return false;
-  heldFlights->erase(found);
+  if (!heldFlights) {  // a copy outside a walk
+    const std::vector<TValue> flight = FlightOf(FlightFields(nxTable4));
+    return PendingFlights(nxTable8).count(flight) > 0;
+  }
+  if (heldFlights->newFlightFields.empty()) heldFlights->newFlightFields = FlightFields(nxTable4);
+  // None pending (left): no row is one of them.
+  if (heldFlights->counts.empty()) return false;
+  auto found = heldFlights->counts.find(FlightOf(heldFlights->newFlightFields));
+  if (found == heldFlights->counts.end()) return false;
+  if (--found->second == 0) heldFlights->counts.erase(found);
   return true;
 }
 

@@ -74,7 +74,8 @@ std::optional<PPCSteps> PPCStepsOf(TFormMain& f, uint8_t kind) {
 void ZeroFill(TDataSet& record, int from, int to) {
   for (int p = from; from >= 0 && p <= to; ++p) {
     TField* f = record.Fields(p);
-    if (dynamic_cast<TFloatField*>(f) || dynamic_cast<TSmallintField*>(f)) f->SetAsInteger(0);
+    const TFieldType type = f->DataType();  // each kind is its own field class
+    if (type == ftFloat || type == ftCurrency || type == ftSmallint) f->SetAsInteger(0);
   }
 }
 
