@@ -99,6 +99,14 @@ class TFormMain : public TForm {
     std::unordered_map<std::vector<TValue>, int, TFlightKeyHash> counts;
     // The compared fields of nxTable4, looked up by name once per walk.
     std::vector<const TField*> newFlightFields;
+    // The fields ppcFRFill reads and writes, in the order it names them, each
+    // looked up at its first use in the walk.
+    struct TNamedField {
+      const TDataSet* dataset;
+      const char* name;
+      TField* field;
+    };
+    std::vector<TNamedField> fillFields;
   };
   std::optional<THeldFlights> heldFlights;
   bool frPullFailed = false;

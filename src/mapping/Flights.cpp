@@ -128,11 +128,16 @@ void TFormMain::pcFRFill() {
   app.FieldByName("VALID")->SetAsBoolean(true);
 }
 
-bool TFormMain::ppcFRBefore() { return !DISQLite3UniDirQuery1.FieldByName("DATE")->AsString().empty(); }
+bool TFormMain::ppcFRBefore() {
+  const TField& date = *DISQLite3UniDirQuery1.FieldByName("DATE");
+  // A number's text is never empty: only a missing value counts, and no text is made.
+  if (date.DataType() == ftFloat) return !date.IsNull();
+  return !date.AsString().empty();
+}
 
 void TFormMain::ppcFRWalk(bool starts) {
   if (starts)
-    heldFlights = THeldFlights{PendingFlights(nxTable8), {}};
+    heldFlights = THeldFlights{PendingFlights(nxTable8), {}, {}};
   else
     heldFlights.reset();
 }
@@ -159,11 +164,23 @@ bool TFormMain::ppcFRHeld() {
 void TFormMain::ppcFRFill() {
   TDataSet& app = DISQLite3UniDirQuery1;
   TDataSet& pc = nxTable4;
-  auto text = [&app](const char* name) { return app.FieldByName(name)->AsString(); };
-  auto set = [&pc](const char* name, const std::string& value) { pc.FieldByName(name)->SetAsString(value); };
-  auto count = [&](const char* name) { pc.FieldByName(name)->SetAsInteger(StrToNum(text(name))); };
+  // In a walk every row names the same fields in the same order: each is looked
+  // up once, and found again by its place in that order.
+  std::vector<THeldFlights::TNamedField>* known = heldFlights ? &heldFlights->fillFields : nullptr;
+  size_t next = 0;
+  auto field = [&](TDataSet& dataset, const char* name) -> TField* {
+    if (!known) return dataset.FieldByName(name);
+    const size_t at = next++;
+    if (at == known->size()) known->push_back({nullptr, nullptr, nullptr});
+    THeldFlights::TNamedField& entry = (*known)[at];
+    if (entry.dataset != &dataset || entry.name != name) entry = {&dataset, name, dataset.FieldByName(name)};
+    return entry.field;
+  };
+  auto text = [&](const char* name) { return field(app, name)->AsString(); };
+  auto set = [&](const char* name, const std::string& value) { field(pc, name)->SetAsString(value); };
+  auto count = [&](const char* name) { field(pc, name)->SetAsInteger(StrToNum(text(name))); };
 
-  pc.FieldByName("Date")->SetAsDateTime(JulianDayToDate(app.FieldByName("DATE")->AsFloat()));
+  field(pc, "Date")->SetAsDateTime(JulianDayToDate(field(app, "DATE")->AsFloat()));
   for (const char* name : {"Regist", "Capt", "Copilot", "From", "Dep", "To", "Arr"}) set(name, text(name));
   // The time texts go unconverted, in whichever form the app wrote them.
   for (int p = 8; p <= 15; ++p) pc.Fields(p)->SetAsString(ZeroWhenEmpty(app.Fields(p + 4)->AsString()));
@@ -173,14 +190,14 @@ void TFormMain::ppcFRFill() {
   // The cost is read leniently: a text that is no number costs nothing.
   double cost = 0;
   if (!TryStrToFloat(text("COST"), cost, FormatSettings())) cost = 0;
-  pc.FieldByName("Cost")->SetAsFloat(cost);
+  field(pc, "Cost")->SetAsFloat(cost);
   count("ILS1");
   // VOR, NDB, SRA, PAR, GPS into the five counts at 21 to 25.
   for (int p = 21; p <= 25; ++p) pc.Fields(p)->SetAsInteger(StrToNum(app.Fields(p + 6)->AsString()));
   set("Remarks", text("REMARKS"));
   for (const char* name : {"NTO", "NLDG", "Autolands", "DTO", "DLDG"}) count(name);
   // No value is no answer: the reader raises, and the flight is not written.
-  pc.FieldByName("S_CREW")->SetAsBoolean(app.FieldByName("S_CREW")->AsBoolean());
+  field(pc, "S_CREW")->SetAsBoolean(field(app, "S_CREW")->AsBoolean());
   count("ILS2");
   count("ILS3");
 }
