@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace chunkwire {
@@ -70,9 +72,12 @@ inline SendResult SendChunk(int fd, const char* bytes, uint32_t length, int64_t 
   return SendResult::kSent;
 }
 
-// Gathers one chunk at a time from a non-blocking socket. It reads no further
-// than the end of the chunk in hand, and it holds at most kMaxChunkLength bytes.
-// A chunk longer than a receiver takes is the receiver's to hand out in pieces.
+// Gathers chunks from a non-blocking socket. Each read takes as much as has
+// arrived, up to the room in its buffer, so that a stream of chunks costs about
+// one system call per buffer-full rather than several per chunk; chunks already
+// in the buffer are handed out without reading. It holds at most one chunk of
+// kMaxChunkLength bytes and what follows it in the buffer. A chunk longer than
+// a receiver takes is the receiver's to hand out in pieces.
 class ChunkReader {
  public:
   enum class State {
@@ -83,42 +88,67 @@ class ChunkReader {
     kFailed       // the socket failed
   };
 
-  // Reads what has arrived.
+  // The room taken for reading; a longer chunk grows the buffer to fit it.
+  static constexpr size_t kReadRoom = size_t{1} << 19;
+
+  // Hands out the next chunk in the buffer, or reads what has arrived.
   State Poll(int fd) {
     if (complete_) {
       complete_ = false;
-      prefixHave_ = 0;
-      chunk_.clear();
+      begin_ += kPrefixSize + length_;
+      length_ = 0;
     }
-    while (prefixHave_ < kPrefixSize) {
-      State s = ReadSome(fd, prefix_ + prefixHave_, kPrefixSize - prefixHave_, prefixHave_);
+    for (;;) {
+      const size_t have = end_ - begin_;
+      size_t need = kPrefixSize;
+      if (have >= kPrefixSize) {
+        const uint32_t length = DecodePrefix(reinterpret_cast<const unsigned char*>(buffer_.data() + begin_));
+        if (length > kMaxChunkLength) return State::kBadData;
+        need += length;
+        if (have >= need) {
+          length_ = length;
+          complete_ = true;
+          return State::kChunk;
+        }
+      }
+      MakeRoom(need);
+      State s = ReadSome(fd);
       if (s != State::kChunk) return s;
     }
-    uint32_t length = DecodePrefix(prefix_);
-    if (length > kMaxChunkLength) return State::kBadData;
-    if (chunk_.capacity() < length) chunk_.reserve(length);
-    while (chunk_.size() < length) {
-      size_t have = chunk_.size();
-      chunk_.resize(length);
-      size_t got = have;
-      State s = ReadSome(fd, chunk_.data() + have, length - have, got);
-      chunk_.resize(got);
-      if (s != State::kChunk) return s;
-    }
-    complete_ = true;
-    return State::kChunk;
   }
 
-  const std::vector<char>& Chunk() const { return chunk_; }
+  // The chunk of the last Poll that answered kChunk.
+  std::span<const char> Chunk() const {
+    if (!complete_) return {};
+    return {buffer_.data() + begin_ + kPrefixSize, length_};
+  }
 
  private:
-  // One read; kChunk means "some bytes came" and adds them to have.
-  template <typename Byte>
-  static State ReadSome(int fd, Byte* into, size_t want, size_t& have) {
+  // Room behind the buffered bytes for the chunk in hand (need bytes from its
+  // prefix on) and a good read: the unread bytes move to the front when the
+  // room behind them runs short, and the buffer grows only for a long chunk.
+  void MakeRoom(size_t need) {
+    const size_t have = end_ - begin_;
+    const size_t wanted = std::max(need, kReadRoom);
+    if (buffer_.size() < wanted) {
+      std::vector<char> bigger(wanted);
+      if (have > 0) std::memcpy(bigger.data(), buffer_.data() + begin_, have);
+      buffer_.swap(bigger);
+    } else if (begin_ > 0 && (buffer_.size() - end_ < need - have || buffer_.size() - end_ < kReadRoom / 4)) {
+      if (have > 0) std::memmove(buffer_.data(), buffer_.data() + begin_, have);
+    } else {
+      return;
+    }
+    begin_ = 0;
+    end_ = have;
+  }
+
+  // One read into the room behind the buffered bytes; kChunk means "some bytes came".
+  State ReadSome(int fd) {
     for (;;) {
-      ssize_t n = recv(fd, into, want, 0);
+      ssize_t n = recv(fd, buffer_.data() + end_, buffer_.size() - end_, 0);
       if (n > 0) {
-        have += static_cast<size_t>(n);
+        end_ += static_cast<size_t>(n);
         return State::kChunk;
       }
       if (n == 0) return State::kClosed;
@@ -129,9 +159,10 @@ class ChunkReader {
     }
   }
 
-  unsigned char prefix_[kPrefixSize] = {};
-  size_t prefixHave_ = 0;
-  std::vector<char> chunk_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;   // the first byte not yet handed out (a prefix)
+  size_t end_ = 0;     // the end of the bytes read
+  size_t length_ = 0;  // the length of the chunk handed out, while complete_
   bool complete_ = false;
 };
 

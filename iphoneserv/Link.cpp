@@ -164,7 +164,7 @@ SYNC_EXPORT int32_t Sync_Connect(void) {
 
 // Hands out the next piece of the chunk in hand, at most maximum bytes.
 static int32_t HandOut(Link& link, char* buffer, int32_t maximum) {
-  const std::vector<char>& chunk = link.reader.Chunk();
+  const std::span<const char> chunk = link.reader.Chunk();
   size_t piece = std::min(chunk.size() - link.handedOut, static_cast<size_t>(maximum));
   if (piece > 0) std::memcpy(buffer, chunk.data() + link.handedOut, piece);
   link.handedOut += piece;

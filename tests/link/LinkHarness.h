@@ -111,7 +111,8 @@ class Device {
       auto s = reader_.Poll(fd_);
       if (s == chunkwire::ChunkReader::State::kChunk) {
         ok = true;
-        return reader_.Chunk();
+        const auto chunk = reader_.Chunk();
+        return {chunk.begin(), chunk.end()};
       }
       if (s != chunkwire::ChunkReader::State::kNothingYet || GetTickCount64() >= end) {
         ok = false;

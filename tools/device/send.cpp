@@ -190,7 +190,7 @@ int Exchange(const Options& o) {
   chunkwire::ChunkReader reader;
   std::string why;
   if (!ReceiveChunk(conduit.fd, reader, o.timeoutMs, why)) return Fail("nothing came back: " + why);
-  const std::vector<char>& first = reader.Chunk();
+  const std::span<const char> first = reader.Chunk();
   std::string returnedName;
   int32_t returned = 0;
   try {
