@@ -112,30 +112,33 @@ bool TDISQLite3UniDirQuery::Step() {
   if (rc != SQLITE_ROW) Fail(sqlite3_db_handle(stmt_));
   std::vector<TValue>& values = Buffer();
   values.resize(static_cast<size_t>(FieldCount()));
+  // One look-up of each column's value per row: the sqlite3_column_* calls
+  // each take the connection's lock, the sqlite3_value_* ones read the value.
   for (int i = 0; i < FieldCount(); ++i) {
     TValue& v = values[static_cast<size_t>(i)];
-    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
+    sqlite3_value* column = sqlite3_column_value(stmt_, i);
+    if (sqlite3_value_type(column) == SQLITE_NULL) {
       v = TValue{};
       continue;
     }
     switch (Fields(i)->DataType()) {
       case ftLargeint:
-        v = static_cast<int64_t>(sqlite3_column_int64(stmt_, i));
+        v = static_cast<int64_t>(sqlite3_value_int64(column));
         break;
       case ftFloat:
-        v = sqlite3_column_double(stmt_, i);
+        v = sqlite3_value_double(column);
         break;
       case ftBlob: {
-        const void* bytes = sqlite3_column_blob(stmt_, i);
-        int size = sqlite3_column_bytes(stmt_, i);
+        const void* bytes = sqlite3_value_blob(column);
+        int size = sqlite3_value_bytes(column);
         v = bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : std::string();
         break;
       }
       default: {
         // Every text of the app's file enters the program here: the device may
         // have stored any bytes, the desktop keeps valid UTF-8 only.
-        const unsigned char* text = sqlite3_column_text(stmt_, i);
-        int size = sqlite3_column_bytes(stmt_, i);
+        const unsigned char* text = sqlite3_value_text(column);
+        int size = sqlite3_value_bytes(column);
         const char* bytes = text ? reinterpret_cast<const char*>(text) : "";
         bool ascii = true;
         for (int k = 0; k < size && ascii; ++k) ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
