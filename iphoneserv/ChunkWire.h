@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,28 +47,38 @@ enum class SendResult { kSent, kTimedOut, kGone };
 inline SendResult SendChunk(int fd, const char* bytes, uint32_t length, int64_t deadlineMs) {
   unsigned char prefix[kPrefixSize];
   EncodePrefix(length, prefix);
-  const char* parts[2] = {reinterpret_cast<const char*>(prefix), bytes};
-  size_t sizes[2] = {kPrefixSize, length};
-  for (int p = 0; p < 2; ++p) {
-    size_t done = 0;
-    while (done < sizes[p]) {
-      ssize_t n = send(fd, parts[p] + done, sizes[p] - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        int64_t left = deadlineMs - MonotonicMs();
-        if (left <= 0) return SendResult::kTimedOut;
-        pollfd pfd{fd, POLLOUT, 0};
-        int r = poll(&pfd, 1, static_cast<int>(left > 1000 ? 1000 : left));
-        if (r < 0 && errno != EINTR) return SendResult::kGone;
-        if (r > 0 && (pfd.revents & (POLLERR | POLLHUP)) && !(pfd.revents & POLLOUT)) return SendResult::kGone;
-        continue;
-      }
-      return SendResult::kGone;
+  // Prefix and bytes go in one call, so a chunk costs one system call and one
+  // segment's worth of overhead rather than two.
+  const size_t total = kPrefixSize + static_cast<size_t>(length);
+  size_t done = 0;
+  while (done < total) {
+    iovec parts[2];
+    size_t count = 0;
+    if (done < kPrefixSize) {
+      parts[count++] = iovec{prefix + done, kPrefixSize - done};
+      if (length > 0) parts[count++] = iovec{const_cast<char*>(bytes), length};
+    } else {
+      parts[count++] = iovec{const_cast<char*>(bytes) + (done - kPrefixSize), total - done};
     }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int64_t left = deadlineMs - MonotonicMs();
+      if (left <= 0) return SendResult::kTimedOut;
+      pollfd pfd{fd, POLLOUT, 0};
+      int r = poll(&pfd, 1, static_cast<int>(left > 1000 ? 1000 : left));
+      if (r < 0 && errno != EINTR) return SendResult::kGone;
+      if (r > 0 && (pfd.revents & (POLLERR | POLLHUP)) && !(pfd.revents & POLLOUT)) return SendResult::kGone;
+      continue;
+    }
+    return SendResult::kGone;
   }
   return SendResult::kSent;
 }
