@@ -8,6 +8,7 @@
 
 #include "platform/disqlite3/DISQLite3.h"
 #include "platform/vcl/SysUtils.h"
+#include "run/Finally.h"
 #include "startup/RunState.h"
 #include "support/form_world.h"
 
@@ -161,13 +162,7 @@ class DutyFromAppTest : public ::testing::Test {
     form.nxTable5.Open();
     form.DISQLite3UniDirQuery1.SelectSQL = "Select * FROM DH WHERE DATE>0";
     form.DISQLite3UniDirQuery1.Open();
-    struct Closer {
-      TFormMain& f;
-      ~Closer() {
-        f.nxTable5.Close();
-        f.DISQLite3UniDirQuery1.Close();
-      }
-    } closer{form};
+    Finally closer([this] { form.nxTable5.Close(); form.DISQLite3UniDirQuery1.Close(); });
     form.PPCOverwitesPC(ppcDH);
   }
   std::vector<std::vector<TValue>> Days() { return world.DesktopRows("Logbook5"); }
@@ -301,10 +296,7 @@ class DutyLimitsTest : public ::testing::Test {
     form.nxTable7.TableName = "Logbook9";
     form.nxTable7.IndexName = "F_CREW";
     form.nxTable7.Open();
-    struct Closer {
-      TFormMain& f;
-      ~Closer() { f.nxTable7.Close(); }
-    } closer{form};
+    Finally closer([this] { form.nxTable7.Close(); });
     form.ClientDataSet5.EmptyBuffer();
     form.PCOverwitesPPC(pcFDP);
     form.DISQLite3DataSetImporter1.DataSet = &form.ClientDataSet5;

@@ -9,6 +9,7 @@
 #include "support/form_world.h"
 #include "platform/disqlite3/DISQLite3.h"
 #include "platform/vcl/SysUtils.h"
+#include "run/Finally.h"
 #include "startup/RunState.h"
 
 namespace {
@@ -203,14 +204,11 @@ class FlightsFromAppTest : public ::testing::Test {
     form.nxTable8.Open();
     form.DISQLite3UniDirQuery1.SelectSQL = "Select * FROM FR";
     form.DISQLite3UniDirQuery1.Open();
-    struct Closer {
-      TFormMain& f;
-      ~Closer() {
-        f.nxTable4.Close();
-        f.nxTable8.Close();
-        f.DISQLite3UniDirQuery1.Close();
-      }
-    } closer{form};
+    Finally closer([this] {
+      form.nxTable4.Close();
+      form.nxTable8.Close();
+      form.DISQLite3UniDirQuery1.Close();
+    });
     form.PPCOverwitesPC(ppcFR);
   }
   std::vector<std::vector<TValue>> Pending() { return world.DesktopRows("PLogbook1"); }
