@@ -67,14 +67,26 @@ long EnvNumber(const char* name, long low, long high, long fallback) {
   return value;
 }
 
+// The device's file comes in one stream of several megabytes: a receive
+// window of a few megabytes from the first byte on lets it send without
+// stopping to wait for room, rather than one that grows from 128 kB as the
+// kernel's tuning sees the pace. Accepted connections take it from the listener.
+constexpr int kReceiveBufferBytes = 4 << 20;
+
+void TuneListener(int fd) {
+  int on = 1, size = kReceiveBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
 // A listening socket on every interface: IPv6 with IPv4 mapped where the
 // machine has IPv6, IPv4 alone otherwise. port 0 takes any free port.
 int Listen(uint16_t port) {
   int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd >= 0) {
-    int off = 0, on = 1;
+    int off = 0;
     setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    TuneListener(fd);
     sockaddr_in6 addr{};
     addr.sin6_family = AF_INET6;
     addr.sin6_addr = in6addr_any;
@@ -86,8 +98,7 @@ int Listen(uint16_t port) {
   }
   fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  TuneListener(fd);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -15,9 +15,14 @@
 //       conduit's peak resident memory, pause_ms the time from the last byte to
 //       the conduit's exit.
 //   tavrin-bench-transfer raw FILE DIR
-//       the baseline: FILE read and written in 65,534-byte pieces to a loopback
-//       TCP socket, received and written to DIR/raw-copy; prints "raw_ms=" from
-//       the receiver's creation of its file to its close
+//       the baselines: FILE read and written in 65,534-byte pieces to a loopback
+//       TCP socket, received and written to DIR/raw-copy, twice. "raw_ms=" is
+//       timed by the receiver, a thread, from the creation of its file to its
+//       close (the send's baseline: the device times the send back itself);
+//       "raw_watched_ms=" has the receiver in a process of its own and is timed
+//       by the sender from inotify's notice of the file's creation to that of
+//       its close, as the device times the conduit's receive (the receive's
+//       baseline: both then include the same wake-ups of the watching sender)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,6 +31,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +42,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChunkWire.h"
@@ -243,39 +250,47 @@ int Device(int port, const std::string& file, const std::string& log, int pid, c
   return 0;
 }
 
-int Raw(const std::string& file, const std::string& dir) {
+int Listener(sockaddr_in& a) {
   int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
   if (bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lfd, 1) != 0 ||
       getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
     Die("cannot listen");
-  std::atomic<bool> ready{false};
-  double created = 0, closed = 0;
-  std::thread receiver([&] {
-    int c = accept(lfd, nullptr, nullptr);
-    const std::string out = dir + "/raw-copy";
-    unlink(out.c_str());
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    created = NowMs();
-    ready = true;
-    std::vector<char> buf(kChunk);
-    for (;;) {
-      ssize_t n = recv(c, buf.data(), buf.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      WriteAll(o, buf.data(), static_cast<size_t>(n));
-    }
-    close(o);
-    closed = NowMs();
-    close(c);
-  });
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("cannot connect");
-  while (!ready) std::this_thread::yield();
+  return lfd;
+}
+
+// The bare receiver: takes the connection, makes its file, writes what comes
+// until size bytes are in (or the sender hangs up), closes the file. Returns
+// the times of the file's creation and of its close; sets ready once the file
+// is there.
+std::pair<double, double> RawReceive(int lfd, const std::string& out, int64_t size,
+                                     std::atomic<bool>* ready = nullptr) {
+  int c = accept(lfd, nullptr, nullptr);
+  unlink(out.c_str());
+  int o = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (c < 0 || o < 0) Die("the raw receiver cannot start");
+  const double created = NowMs();
+  if (ready) *ready = true;
+  std::vector<char> buf(kChunk);
+  for (int64_t got = 0; got < size;) {
+    ssize_t n = recv(c, buf.data(), buf.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(o, buf.data(), static_cast<size_t>(n));
+    got += n;
+  }
+  close(o);
+  const double closed = NowMs();
+  close(c);
+  return {created, closed};
+}
+
+void RawSend(int s, const std::string& file) {
   int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) Die("cannot read " + file);
   std::vector<char> buf(kChunk);
   for (;;) {
     ssize_t n = read(in, buf.data(), buf.size());
@@ -288,10 +303,57 @@ int Raw(const std::string& file, const std::string& dir) {
     }
   }
   close(in);
+}
+
+int Connect(const sockaddr_in& a) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) Die("cannot connect");
+  return s;
+}
+
+int Raw(const std::string& file, const std::string& dir) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) Die("cannot read " + file);
+  const std::string out = dir + "/raw-copy";
+
+  // Timed by the receiver, a thread of this process.
+  sockaddr_in a{};
+  int lfd = Listener(a);
+  std::atomic<bool> ready{false};
+  std::pair<double, double> times;
+  std::thread receiver([&] {
+    times = RawReceive(lfd, out, st.st_size, &ready);
+  });
+  int s = Connect(a);
+  while (!ready) std::this_thread::yield();
+  RawSend(s, file);
   close(s);
   receiver.join();
   close(lfd);
-  std::printf("raw_ms=%.3f\n", closed - created);
+  const double self = times.second - times.first;
+
+  // Timed by the sender through inotify, the receiver in a process of its own.
+  lfd = Listener(a);
+  pid_t child = fork();
+  if (child < 0) Die("cannot fork");
+  if (child == 0) {
+    RawReceive(lfd, out, st.st_size);
+    _exit(0);
+  }
+  close(lfd);
+  // The receiver makes its file on the connection; the sender waits for that.
+  int ino = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (ino < 0 || inotify_add_watch(ino, dir.c_str(), IN_CREATE | IN_CLOSE_WRITE) < 0) Die("cannot watch " + dir);
+  s = Connect(a);
+  WaitFor(ino, "raw-copy", IN_CREATE, NowMs() + 30000);
+  const double created = NowMs();
+  RawSend(s, file);
+  WaitFor(ino, "raw-copy", IN_CLOSE_WRITE, NowMs() + 60000);
+  const double closed = NowMs();
+  close(s);
+  waitpid(child, nullptr, 0);
+  close(ino);
+  std::printf("raw_ms=%.3f raw_watched_ms=%.3f\n", self, closed - created);
   return 0;
 }
 
