@@ -144,17 +144,7 @@ class DutyFromAppTest : public ::testing::Test {
     Row row = {{"DATE", D(JulianDay(2024, 3, 15))}, {"DAY", T("0")}, {"DHOURS", T("0:00")}, {"DP1", T("0")},
                {"DP2", T("0")},  {"READONLY", I(0)}};
     for (auto& [k, v] : values) row[k] = v;
-    std::string names, literals;
-    for (auto& [k, v] : row) {
-      names += std::string(names.empty() ? "" : ",") + "\"" + k + "\"";
-      std::string lit;
-      if (IsNull(v)) lit = "NULL";
-      else if (auto* s = std::get_if<std::string>(&v)) lit = "'" + *s + "'";
-      else if (auto* i = std::get_if<int64_t>(&v)) lit = std::to_string(*i);
-      else lit = FloatToStr(std::get<double>(v), DotFormatSettings);
-      literals += std::string(literals.empty() ? "" : ",") + lit;
-    }
-    world.AppExec("INSERT INTO DH (" + names + ") VALUES (" + literals + ")");
+    world.AppInsert("DH", row);
   }
   void Pull() {
     form.nxTable5.TableName = "Logbook5";

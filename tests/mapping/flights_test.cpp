@@ -184,17 +184,7 @@ class FlightsFromAppTest : public ::testing::Test {
     Row row = {{"DATE", D(JulianDay(2024, 3, 15))}, {"DEP", T("10:30")}, {"REGIST", T("G-ABCD")},
                {"S_CREW", I(0)},  {"READONLY", I(0)}};
     for (auto& [k, v] : values) row[k] = v;
-    std::string names, values_sql;
-    for (auto& [k, v] : row) {
-      names += std::string(names.empty() ? "" : ",") + "\"" + k + "\"";
-      std::string lit;
-      if (IsNull(v)) lit = "NULL";
-      else if (auto* s = std::get_if<std::string>(&v)) lit = "'" + *s + "'";
-      else if (auto* i = std::get_if<int64_t>(&v)) lit = std::to_string(*i);
-      else lit = FloatToStr(std::get<double>(v), DotFormatSettings);
-      values_sql += std::string(values_sql.empty() ? "" : ",") + lit;
-    }
-    world.AppExec("INSERT INTO FR (" + names + ") VALUES (" + values_sql + ")");
+    world.AppInsert("FR", row);
   }
   // The walk of the pull: every app row into "PLogbook1".
   void Pull() {

@@ -67,6 +67,20 @@ FormWorld::~FormWorld() {
 
 void FormWorld::AppExec(const std::string& sql) { Form->DISQLite3Database1.ExecuteSQL(sql); }
 
+void FormWorld::AppInsert(const std::string& table, const std::map<std::string, TValue>& row) {
+  std::string names, literals;
+  for (const auto& [k, v] : row) {
+    names += std::string(names.empty() ? "" : ",") + "\"" + k + "\"";
+    std::string lit;
+    if (IsNull(v)) lit = "NULL";
+    else if (auto* s = std::get_if<std::string>(&v)) lit = "'" + *s + "'";
+    else if (auto* i = std::get_if<int64_t>(&v)) lit = std::to_string(*i);
+    else lit = FloatToStr(std::get<double>(v), DotFormatSettings);
+    literals += std::string(literals.empty() ? "" : ",") + lit;
+  }
+  AppExec("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
+}
+
 std::vector<std::vector<TValue>> FormWorld::AppRows(const std::string& sql) {
   sqlite3* db = Form->DISQLite3Database1.Handle();
   sqlite3_stmt* stmt = nullptr;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ class FormWorld {
 
   // Runs SQL on the app file (through the form's own connection).
   void AppExec(const std::string& sql);
+  // Inserts an app row: (column name, value) pairs, each value as an SQL literal
+  // (texts quoted as they are, numbers with a full stop, no value as NULL).
+  void AppInsert(const std::string& table, const std::map<std::string, TValue>& row);
   // The rows of an app query, each column as SQLite holds it (NULL as no value).
   std::vector<std::vector<TValue>> AppRows(const std::string& sql);
   // Appends a desktop record: (field name, value) pairs; a date as a day count.
